@@ -29,6 +29,20 @@ Prints the frame times and one line per comparison:
                                          picture; LÖVE's loop skips both when no
                                          sprite is drawn)
     RATIO world.bytes_per_instance       the runner's memory per sprite, in bytes
+    RATIO bunnymark.shape_<name>_vs_bench
+                                         the runner's frame with the step written in
+                                         another shape (bunnymark_shapes.py) over its
+                                         frame with the bench's own step, 10,000
+                                         sprites, drawing off, measured interleaved
+    RATIO bunnymark.shape_<name>_vs_love the same frame over LÖVE's with the step in
+                                         the same shape (bunnymark/main.lua)
+
+Every shape must leave the positions of the bench's own after 50 steps, on
+both sides; a shape that does not prints a failure.
+
+With --callgrind it prints instead the instructions a sprite a frame of
+every shape on each side: a game of 160 frames less one of 60, over 100
+frames of 10,000 sprites, drawing off.
 
 The memory a sprite costs is read from both sides the same way: the
 anonymous resident size while the game holds after its 50 steps, for 10,000
@@ -38,7 +52,7 @@ and for 20,000 sprites (the least of three runs each), the difference over
 Without LÖVE (`love` not on the path, or it does not start) the comparisons
 are skipped with a line saying so; the runner's own figures still print.
 
-    bunnymark.py <optimised build dir>
+    bunnymark.py <optimised build dir> [--callgrind]
 """
 import importlib.machinery
 import json
@@ -52,6 +66,7 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 gp = importlib.machinery.SourceFileLoader(
     "gamepack", os.path.join(here, "..", "tools", "gamepack", "gamepack")).load_module()
+shapes = importlib.machinery.SourceFileLoader("bunnymark_shapes", os.path.join(here, "bunnymark_shapes.py")).load_module()
 
 WIDTH, HEIGHT, SIZE = 800, 600, 32
 INSTANCES = 10000
@@ -67,8 +82,8 @@ for (i = 0; i < global.n; i += 1) {
     b.idx = i;
     b.x = (i * 37) mod 768;
     b.y = (i * 91) mod 568;
-    b.vx = (i mod 9) - 4;
-    b.vy = ((i * 13) mod 9) - 4;
+    b.VX = (i mod 9) - 4;
+    b.VY = ((i * 13) mod 9) - 4;
     b.visible = global.draw;
 }
 """
@@ -110,25 +125,26 @@ def bunny_image():
     return gp.encode_png(image)
 
 
-def write_games(folder):
-    png = bunny_image()
-    project = os.path.join(folder, "project")
-    love = os.path.join(folder, "love")
+def write_game(folder, png, shape):
+    """The runner's game with the bunny step in the named shape."""
+    if shape == shapes.BENCH:
+        speeds, step, scripts = ("vx", "vy"), BUNNY_STEP, {}
+    else:
+        speeds, step, scripts = shapes.RUNNER[shape]
+    project = os.path.join(folder, "project-" + shape)
     os.makedirs(project)
-    os.makedirs(love)
-    for where in (project, love):
-        with open(os.path.join(where, "bunny.png"), "wb") as f:
-            f.write(png)
-    for name in ("main.lua", "conf.lua"):
-        shutil.copy(os.path.join(here, "bunnymark", name), love)
+    with open(os.path.join(project, "bunny.png"), "wb") as f:
+        f.write(png)
+    create = CONTROLLER_CREATE.replace("VX", speeds[0]).replace("VY", speeds[1])
     game = {
         "name": "Bunnymark",
         "window": {"width": WIDTH, "height": HEIGHT},
         "sprites": [{"name": "spr_bunny", "frames": ["bunny.png"], "bbox_mode": 1, "trim": False}],
+        "scripts": [{"name": name, "source": source} for name, source in scripts.items()],
         "objects": [
-            {"name": "obj_bunny", "sprite": "spr_bunny", "events": [{"type": "step", "code": BUNNY_STEP}]},
+            {"name": "obj_bunny", "sprite": "spr_bunny", "events": [{"type": "step", "code": step}]},
             {"name": "obj_bench", "events": [
-                {"type": "create", "code": CONTROLLER_CREATE},
+                {"type": "create", "code": create},
                 {"type": "step", "subtype": 2, "code": CONTROLLER_END_STEP}]},
         ],
         "rooms": [{"name": "rm_bench", "width": WIDTH, "height": HEIGHT, "speed": 60, "colour": 0,
@@ -137,10 +153,23 @@ def write_games(folder):
     }
     with open(os.path.join(project, "project.json"), "w") as f:
         json.dump(game, f)
-    out = os.path.join(folder, "bunnymark.win")
+    out = os.path.join(folder, "bunnymark-%s.win" % shape)
     subprocess.run([sys.executable, os.path.join(here, "..", "tools", "gamepack", "gamepack"), project, "-o", out,
                     "--no-check"], check=True, stdout=subprocess.DEVNULL)
-    return out, love
+    return out
+
+
+def write_games(folder):
+    """The runner's games, one a shape (the bench's own first), and LÖVE's folder."""
+    png = bunny_image()
+    love = os.path.join(folder, "love")
+    os.makedirs(love)
+    with open(os.path.join(love, "bunny.png"), "wb") as f:
+        f.write(png)
+    for name in ("main.lua", "conf.lua"):
+        shutil.copy(os.path.join(here, "bunnymark", name), love)
+    games = {shape: write_game(folder, png, shape) for shape in [shapes.BENCH] + shapes.NAMES}
+    return games, love
 
 
 # Runs a command with address-space randomisation off, where that can be done.
@@ -148,16 +177,40 @@ NO_RANDOM_ADDRESSES = ["setarch", os.uname().machine, "-R"] if shutil.which("set
 
 
 class Side:
-    def __init__(self, name, folder, command, output=None, timed_inside=False, hold_folder=None):
+    def __init__(self, name, folder, command, output=None, timed_inside=False, hold_folder=None, shape=None):
         self.name, self.folder, self.command, self.output = name, folder, command, output
         self.hold_folder = hold_folder or folder  # where the game looks for its BUNNY_HOLD file
         self.timed_inside = timed_inside  # prints "FRAME <seconds>" itself
+        self.shape = shape  # LÖVE's BUNNY_SHAPE (the runner's shape is its game)
 
     def environment(self, n, draw, frames):
-        return dict(os.environ, SDL_VIDEODRIVER="offscreen", BUNNY_N=str(n), BUNNY_DRAW="1" if draw else "0",
-                    BUNNY_FRAMES=str(frames), BUNNY_WARM=str(WARM), WF_TEST_FAKE_CLOCK="1",
-                    WF_TEST_MAX_FRAMES=str(frames), XDG_DATA_HOME=os.path.join(self.folder, "save"),
-                    XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", BUNNY_N=str(n), BUNNY_DRAW="1" if draw else "0",
+                   BUNNY_FRAMES=str(frames), BUNNY_WARM=str(WARM), WF_TEST_FAKE_CLOCK="1",
+                   WF_TEST_MAX_FRAMES=str(frames), XDG_DATA_HOME=os.path.join(self.folder, "save"),
+                   XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        if self.shape is not None:
+            env["BUNNY_SHAPE"] = self.shape
+        return env
+
+    def instructions(self, n, frames):
+        """Instructions the whole game executes under callgrind (drawing off),
+        and its position line."""
+        env = self.environment(n, False, frames)
+        if self.output and os.path.exists(self.output):
+            os.remove(self.output)
+        done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + self.command,
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            raise RuntimeError("%s ended with status %d under callgrind" % (self.name, done.returncode))
+        collected = [line for line in done.stderr.splitlines() if "Collected :" in line]
+        if not collected:
+            raise RuntimeError("callgrind gave no count for %s" % self.name)
+        text = done.stdout
+        if self.output:
+            with open(self.output) as f:
+                text = f.read()
+        positions = [line.split()[1:] for line in text.splitlines() if line.startswith("POSITIONS ")]
+        return int(collected[-1].split()[-1]), positions[0] if positions else None
 
     def run(self, n, draw, frames):
         """Seconds and the position line of one game."""
@@ -251,16 +304,107 @@ class Side:
         return max(long - short, 1e-9) / frames
 
 
-def main(build):
+SHAPE_FRAMES = 2000  # past the short game, as the step case
+CALLGRIND_FRAMES = (WARM, WARM + 100)
+
+
+def runner_side(runner, folder, game, shape):
+    out = os.path.join(folder, "runner-%s.out" % shape)
+    return Side("the runner (%s)" % shape, folder, [runner, "-game", game, "-output", out], out)
+
+
+def love_side(folder, love_folder, shape):
+    return Side("LÖVE (%s)" % shape, folder, ["love", love_folder], timed_inside=True, hold_folder=love_folder,
+                shape=shape)
+
+
+def same_positions(what, expected, got):
+    """True when a shape's positions are the bench shape's; prints the failure otherwise."""
+    if got is not None and got == expected:
+        return True
+    print("positions after 50 steps DIFFER: %s gives %s, the bench shape %s" % (what, got, expected))
+    return False
+
+
+def measure_shapes(runners, loves):
+    """Seconds a frame of every shape on each side, 10,000 sprites, drawing
+    off, and the status of the position checks. The shapes are measured
+    interleaved: each of three rounds runs every shape's short and long game
+    on the runner and its long game on LÖVE, so that a change in the
+    machine's load falls on all of them alike; a side's figure is its best
+    round (the runner's the best short and long games compared)."""
+    short = {shape: [] for shape in runners}
+    long = {shape: [] for shape in runners}
+    love = {shape: [] for shape in loves}
+    status = 0
+    expected = None
+    for _ in range(3):
+        for shape, side in runners.items():
+            seconds, positions = side.run(INSTANCES, False, WARM)
+            if shape == shapes.BENCH and expected is None:
+                expected = positions
+            if not same_positions("the runner's %s shape" % shape, expected, positions):
+                status = 1
+            short[shape].append(seconds)
+            long[shape].append(side.run(INSTANCES, False, WARM + SHAPE_FRAMES)[0])
+            if shape in loves:
+                seconds, positions = loves[shape].run(INSTANCES, False, WARM + SHAPE_FRAMES)
+                if not same_positions("LÖVE's %s shape" % shape, expected, positions):
+                    status = 1
+                love[shape].append(seconds)
+    ours = {shape: max(min(long[shape]) - min(short[shape]), 1e-9) / SHAPE_FRAMES for shape in runners}
+    theirs = {shape: min(times) for shape, times in love.items()}
+    return ours, theirs, status
+
+
+def shapes_table(runners, loves):
+    ours, theirs, status = measure_shapes(runners, loves)
+    bench = ours[shapes.BENCH]
+    print("%-28s %12s %12s %9s %9s" % ("step shape", "runner ms", "LÖVE ms", "/ bench", "/ LÖVE"))
+    lines = []
+    for shape in runners:
+        other = theirs.get(shape)
+        print("%-28s %12.3f %12s %9.2f %9s" % (shape, ours[shape] * 1e3, "%.3f" % (other * 1e3) if other else "-",
+                                                ours[shape] / bench, "%.2f" % (ours[shape] / other) if other else "-"))
+        if shape == shapes.BENCH:
+            continue
+        lines.append("RATIO bunnymark.shape_%s_vs_bench %.3f" % (shape, ours[shape] / bench))
+        if other:
+            lines.append("RATIO bunnymark.shape_%s_vs_love %.3f" % (shape, ours[shape] / other))
+    return lines, status
+
+
+def callgrind_table(runners, loves):
+    """Instructions a sprite a frame of every shape on each side under
+    callgrind: a game of 160 frames less one of 60, over 100 frames of
+    10,000 sprites, drawing off."""
+    status = 0
+    expected = None
+    print("%-28s %14s %14s %7s" % ("instructions a sprite", "runner", "LÖVE", "ratio"))
+    for shape, side in runners.items():
+        counts = []
+        for what in [side] + ([loves[shape]] if shape in loves else []):
+            (small, positions), (large, _) = (what.instructions(INSTANCES, frames) for frames in CALLGRIND_FRAMES)
+            if expected is None:
+                expected = positions
+            if not same_positions(what.name, expected, positions):
+                status = 1
+            counts.append((large - small) / ((CALLGRIND_FRAMES[1] - CALLGRIND_FRAMES[0]) * INSTANCES))
+        print("%-28s %14.1f %14s %7s" % (shape, counts[0], "%.1f" % counts[1] if len(counts) > 1 else "-",
+                                         "%.2f" % (counts[0] / counts[1]) if len(counts) > 1 else "-"))
+    return status
+
+
+def main(build, callgrind=False):
     runner = os.path.join(build, "runner")
     if not os.access(runner, os.X_OK):
         print("missing %s (make bench builds it)" % runner)
         return 1
     folder = tempfile.mkdtemp(prefix="wf-bunnymark-")
     try:
-        game, love_folder = write_games(folder)
-        ours = Side("the runner", folder, [runner, "-game", game, "-output", os.path.join(folder, "runner.out")],
-                    os.path.join(folder, "runner.out"))
+        games, love_folder = write_games(folder)
+        runners = {shape: runner_side(runner, folder, game, shape) for shape, game in games.items()}
+        ours = runners[shapes.BENCH]
         theirs = None
         if shutil.which("love") is None:
             print("love is not installed: no comparison with LÖVE")
@@ -271,6 +415,9 @@ def main(build):
             except (OSError, RuntimeError) as e:
                 print("love does not run here (%s): no comparison with LÖVE" % e)
                 theirs = None
+        loves = {shape: love_side(folder, love_folder, shape) for shape in games} if theirs is not None else {}
+        if callgrind:
+            return callgrind_table(runners, loves)
 
         status = 0
         per_instance, ours_positions = ours.bytes_per_instance()
@@ -302,7 +449,9 @@ def main(build):
             ratios.append("RATIO %s %.3f" % (name, mine / other))
         print("memory per sprite: runner %.0f bytes" % per_instance +
               (", LÖVE %.0f bytes" % love_per_instance if theirs is not None else ""))
-        for line in ratios:
+        shape_ratios, shape_status = shapes_table(runners, loves)
+        status = status or shape_status
+        for line in ratios + shape_ratios:
             print(line)
         print("RATIO world.bytes_per_instance %.0f" % per_instance)
         return status
@@ -311,4 +460,5 @@ def main(build):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "build/bench"))
+    arguments = [a for a in sys.argv[1:] if a != "--callgrind"]
+    sys.exit(main(arguments[0] if arguments else "build/bench", "--callgrind" in sys.argv[1:]))

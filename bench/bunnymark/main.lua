@@ -3,7 +3,8 @@
 -- sums of the positions (compared with the runner's); it quits after
 -- BUNNY_FRAMES frames, printing the seconds a frame took on average from
 -- frame BUNNY_WARM on. The same start positions, speeds and rules as
--- bunnymark.py writes for the runner.
+-- bunnymark.py writes for the runner; BUNNY_SHAPE picks the shape of the
+-- step (bench when unset).
 local n = tonumber(os.getenv("BUNNY_N") or "1000")
 local draw = os.getenv("BUNNY_DRAW") == "1"
 local drawsSomething = draw and n > 0
@@ -39,22 +40,108 @@ function love.run()
     end
 end
 
+-- The bunny step in the shapes of bunnymark_shapes.py, each written here as
+-- that shape is for the runner (the same work, the same positions), each a
+-- whole loop over the bunnies as the bench shape's has always been.
+local function bounce(b, w, h)
+    if b.x > w then b.vx = -b.vx; b.x = w elseif b.x < 0 then b.vx = -b.vx; b.x = 0 end
+    if b.y > h then b.vy = -b.vy; b.y = h elseif b.y < 0 then b.vy = -b.vy; b.y = 0 end
+end
+
+local shapes = {
+    bench = function()
+        for i = 1, n do
+            local b = bunnies[i]
+            b.x = b.x + b.vx
+            b.y = b.y + b.vy
+            b.vy = b.vy + 0.5
+            if b.x > 768 then b.vx = -b.vx; b.x = 768 elseif b.x < 0 then b.vx = -b.vx; b.x = 0 end
+            if b.y > 568 then b.vy = -b.vy; b.y = 568 elseif b.y < 0 then b.vy = -b.vy; b.y = 0 end
+        end
+    end,
+    longhand = function()
+        for i = 1, n do
+            local b = bunnies[i]
+            b.x = b.x + b.vx
+            b.y = b.y + b.vy
+            b.vy = b.vy + 0.5
+            if b.x > 768 then b.vx = b.vx * -1; b.x = 768 elseif b.x < 0 then b.vx = b.vx * -1; b.x = 0 end
+            if b.y > 568 then b.vy = b.vy * -1; b.y = 568 elseif b.y < 0 then b.vy = b.vy * -1; b.y = 0 end
+        end
+    end,
+    one_local = function()
+        for i = 1, n do
+            local b = bunnies[i]
+            local nx = b.x + b.vx
+            if nx > 768 then b.vx = -b.vx; nx = 768 elseif nx < 0 then b.vx = -b.vx; nx = 0 end
+            b.x = nx
+            b.y = b.y + b.vy
+            b.vy = b.vy + 0.5
+            if b.y > 568 then b.vy = -b.vy; b.y = 568 elseif b.y < 0 then b.vy = -b.vy; b.y = 0 end
+        end
+    end,
+    two_locals = function()
+        for i = 1, n do
+            local b = bunnies[i]
+            local nx, ny = b.x + b.vx, b.y + b.vy
+            b.vy = b.vy + 0.5
+            if nx > 768 then b.vx = -b.vx; nx = 768 elseif nx < 0 then b.vx = -b.vx; nx = 0 end
+            if ny > 568 then b.vy = -b.vy; ny = 568 elseif ny < 0 then b.vy = -b.vy; ny = 0 end
+            b.x = nx
+            b.y = ny
+        end
+    end,
+    renamed = function()
+        for i = 1, n do
+            local b = bunnies[i]
+            b.y = b.y + b.dy
+            b.dy = b.dy + 0.5
+            b.x = b.x + b.dx
+            if 0 > b.y then b.dy = -b.dy; b.y = 0 elseif 568 < b.y then b.dy = -b.dy; b.y = 568 end
+            if b.x < 0 then b.x = 0; b.dx = -b.dx elseif b.x > 768 then b.x = 768; b.dx = -b.dx end
+        end
+    end,
+    helper = function()
+        for i = 1, n do
+            local b = bunnies[i]
+            b.x = b.x + b.vx
+            b.y = b.y + b.vy
+            b.vy = b.vy + 0.5
+            bounce(b, 768, 568)
+        end
+    end,
+    nested = function()
+        for i = 1, n do
+            local b = bunnies[i]
+            b.x = b.x + b.vx
+            b.y = b.y + b.vy
+            b.vy = b.vy + 0.5
+            if b.x < 0 or b.x > 768 then
+                b.vx = -b.vx
+                if b.x < 0 then b.x = 0 else b.x = 768 end
+            end
+            if b.y < 0 or b.y > 568 then
+                b.vy = -b.vy
+                if b.y > 568 then b.y = 568 else b.y = 0 end
+            end
+        end
+    end,
+}
+local shapeName = os.getenv("BUNNY_SHAPE") or "bench"
+local step = shapes[shapeName]
+local speedX, speedY = "vx", "vy"
+if shapeName == "renamed" then speedX, speedY = "dx", "dy" end
+
 function love.load()
     image = love.graphics.newImage("bunny.png")
     for i = 0, n - 1 do
-        bunnies[i + 1] = {idx = i, x = (i * 37) % 768, y = (i * 91) % 568, vx = (i % 9) - 4, vy = ((i * 13) % 9) - 4}
+        bunnies[i + 1] = {idx = i, x = (i * 37) % 768, y = (i * 91) % 568,
+                          [speedX] = (i % 9) - 4, [speedY] = ((i * 13) % 9) - 4}
     end
 end
 
 function love.update(dt)
-    for i = 1, n do
-        local b = bunnies[i]
-        b.x = b.x + b.vx
-        b.y = b.y + b.vy
-        b.vy = b.vy + 0.5
-        if b.x > 768 then b.vx = -b.vx; b.x = 768 elseif b.x < 0 then b.vx = -b.vx; b.x = 0 end
-        if b.y > 568 then b.vy = -b.vy; b.y = 568 elseif b.y < 0 then b.vy = -b.vy; b.y = 0 end
-    end
+    step()
     steps = steps + 1
     if steps == 50 then
         local sx, sy, sw = 0, 0, 0

@@ -572,6 +572,17 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                        d->ops[i + 1].kind == VMK_RET) {
                 o.kind = VMK_ADD_RET;
                 o.next = i + 2;
+            } else if (x1 && x2 && x3 && PushConst(*x0, &k, &kt) && PushVar(*x1, &sA, &iA) && IsCompare(x2->op) &&
+                       x2->t1 == VMT_VAR && x2->t2 == kt && (x3->op == VM_BT || x3->op == VM_BF)) {
+                // push K; push.v A; CMP; bt/bf: A compared with K the other
+                // way round (K < A is A > K: the same test of the same
+                // difference), as the compare-and-branch of A with K.
+                o.kind = VMK_VK_CMP_BRANCH;
+                o.op = static_cast<uint8_t>(x2->op == VM_SEQ || x2->op == VM_SNE ? x2->op : VM_SLT + VM_SGT - x2->op);
+                o.k = k;
+                o.scopeA = sA;
+                o.idA = iA;
+                BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
             } else if (x1 && PushConst(*x0, &k, &kt) && x1->op == VM_CONV && x1->t1 == kt && x1->t2 == VMT_VAR) {
                 // push K; conv.t.v: a constant argument or return value.
                 o.kind = VMK_PUSH_REAL;

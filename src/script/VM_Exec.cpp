@@ -898,6 +898,21 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             }
             return false;
         }
+        case VM_AND:
+        case VM_OR:
+        case VM_XOR: {
+            // Two booleans (the results of comparisons, as in a || b), as
+            // the general handler combines them. The three share one entry
+            // of the run loop (VM_AND's): the word tells which it is.
+            if (t1 != VMT_BOOL || t2 != VMT_BOOL) return false;
+            const uint32_t logic = VM_Opcode(w);
+            const int32_t b = VM_Load<int32_t>(sp), a = VM_Load<int32_t>(sp + 4);
+            sp += 4;
+            VM_Store(sp, static_cast<int32_t>(logic == VM_AND  ? a == 1 && b == 1
+                                              : logic == VM_OR ? a == 1 || b == 1
+                                                               : (a != 0) != (b != 0)));
+            return true;
+        }
         case VM_POPZ:
             if (t1 == VMT_VAR) {
                 uint32_t kind;
@@ -1070,6 +1085,16 @@ VM_HOT inline SVariableSlot* LocalSlot(const CVariableList* list, int32_t id, ui
     return HintedSlot(list, id, place);
 }
 
+// The slot of a local to store into: found as LocalSlot finds it, else
+// declared (real 0), as the general store declares it. Each run of an event
+// pass starts with the pass's local list emptied, so its first store of
+// each local comes here.
+VM_HOT inline SVariableSlot* StoredLocalSlot(CVariableList* list, int32_t id, uint16_t* place) {
+    if (SVariableSlot* slot = LocalSlot(list, id, place)) [[likely]]
+        return slot;
+    return list->DeclareMissing(id);
+}
+
 // The slot of a user variable that exists (any class but the fields).
 VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
     switch (v.cls) {
@@ -1158,6 +1183,7 @@ VM_HOT inline bool OperandStoreReal(SVMContext* ctx, const VMOperand& v, double 
     }
     if (v.cls == VMV_GENERAL) return FastStoreReal(ctx, v.scope, v.id, r);
     if (v.cls == VMV_FIELD_READ || v.cls == VMV_ARGUMENT) return false;
+    if (v.cls == VMV_LOCAL) return ctx->locals != nullptr && StoreReal(StoredLocalSlot(ctx->locals, v.id, v.place), r);
     SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr && StoreReal(slot, r);
 }
@@ -1473,7 +1499,6 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     m_list = walk != nullptr ? walk->list : nullptr;
     m_ctx.pass = walk != nullptr ? this : nullptr;
     m_profiled = g_ProfilerActive;  // as RunMarked finds it
-    m_inFull = m_profiled || m_ownLocals;
     m_ctx.walking = WalksOn(vm);
     // The run puts the argument count back itself.
     SValue result = SValue_Undefined();
@@ -1522,9 +1547,10 @@ namespace {
 [[gnu::always_inline]] inline bool CVMEventPass::WalksOn(const CVirtualMachine& vm) const {
     // A run of its own for each instance: with the debugger's checks (it
     // sees each run begin from the world's loop), the trace (each run is
-    // named), in full (the profiler's marks, a local list), a code that
-    // leaves a value, a walk the machine asks.
-    return m_list != nullptr && !m_inFull && m_leavesNothing && !vm.trace && !vm.debugChecks;
+    // named), in full (the profiler's marks), a code that leaves a value, a
+    // walk the machine asks. A code with locals walks on: each run's local
+    // list is the pass's, emptied (StartPosition).
+    return m_list != nullptr && !m_profiled && m_leavesNothing && !vm.trace && !vm.debugChecks;
 }
 
 [[gnu::always_inline]] inline bool CVMEventPass::NextWalked(CVirtualMachine& vm, SValue* result) {
@@ -1568,9 +1594,12 @@ namespace {
     // The run that finished left the level's stack as it found it, every
     // script frame and with-loop (the run loop asks only then, unstopped):
     // the frame pointer is the stack's top (a growth keeps it so), there
-    // are no frames and no with-loops, and the local list is none, as the
-    // pass's runs here take none. The rest starts afresh: self, other and
-    // the position (pc to instructionOffset; the frames' count is 0).
+    // are no frames and no with-loops, and the local list is the pass's
+    // (every frame gave its caller's back). The rest starts afresh: the
+    // local list emptied (it keeps its table, so the next run declares its
+    // locals in the same slots), self, other and the position (pc to
+    // instructionOffset; the frames' count is 0).
+    if (CVariableList* const locals = m_ctx.locals; locals != nullptr && locals->Count() > 0) locals->Clear();
     m_ctx.self = next;
     m_ctx.other = next;
     static_assert(offsetof(SVMContext, instructionOffset) - offsetof(SVMContext, pc) == 8);
@@ -1585,7 +1614,7 @@ bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
     // The walk looks at its list afresh (VM_PassListsMoved).
     CInstance* const next = m_walk->Next();
     if (next == nullptr) return false;
-    if (m_inFull || vm.trace || vm.runs != m_runs || resultTaken)
+    if (m_profiled || vm.trace || vm.runs != m_runs || resultTaken)
         NextInFull(next, result);
     else
         Restart(next);
@@ -1802,12 +1831,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_generic,
         VM_GENERIC_9,
-        &&k_generic,
-        &&k_generic,
-        &&k_generic,
-        &&k_generic,
-        &&k_generic,
-        &&k_generic,
+        VM_GENERIC_3,
+        VM_GENERIC_3,
     };
     // The second comparison of a field's range check (k_fk_range), by its
     // kind less VMK_FK_LT (the range kinds, as the second entry of another
@@ -1829,8 +1854,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     // (their fast paths are specialised by the constant opcode), every other
     // opcode goes to op_general.
     static_assert(VM_CONV == 0x03 && VM_MUL == 0x04 && VM_DIV == 0x05 && VM_REM == 0x06 && VM_MOD == 0x07 &&
-                      VM_ADD == 0x08 && VM_SUB == 0x09 && VM_SLT == 0x11 && VM_SGT == 0x16 && VM_POP == 0x41 &&
-                      VM_DUP == 0x82 && VM_POPZ == 0x9f && VM_PUSH == 0xc0,
+                      VM_ADD == 0x08 && VM_SUB == 0x09 && VM_AND == 0x0a && VM_XOR == 0x0c && VM_SLT == 0x11 &&
+                      VM_SGT == 0x16 && VM_POP == 0x41 && VM_DUP == 0x82 && VM_POPZ == 0x9f && VM_PUSH == 0xc0,
                   "the opcode table below lists the opcodes in order");
 #define VM_G1 &&op_general
 #define VM_G2 VM_G1, VM_G1
@@ -1840,19 +1865,19 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_G32 VM_G16, VM_G16
 #define VM_G64 VM_G32, VM_G32
     static void* const byOpcode[] = {
-        VM_G2,     VM_G1,                                                       // 0x00-0x02
-        &&op_conv, &&op_mul, &&op_div, &&op_rem, &&op_mod, &&op_add, &&op_sub,  // 0x03-0x09
-        VM_G4,     VM_G2,    VM_G1,                                             // 0x0a-0x10
-        &&op_slt,  &&op_sle, &&op_seq, &&op_sne, &&op_sge, &&op_sgt,            // 0x11-0x16
-        VM_G32,    VM_G8,    VM_G2,                                             // 0x17-0x40
-        &&op_pop,                                                               // 0x41
-        VM_G64,                                                                 // 0x42-0x81
-        &&op_dup,                                                               // 0x82
-        VM_G16,    VM_G8,    VM_G4,                                             // 0x83-0x9e
-        &&op_popz,                                                              // 0x9f
-        VM_G32,                                                                 // 0xa0-0xbf
-        &&op_push,                                                              // 0xc0
-        VM_G32,    VM_G16,   VM_G8,    VM_G4,    VM_G2,    VM_G1,               // 0xc1-0xff
+        VM_G2,      VM_G1,                                                           // 0x00-0x02
+        &&op_conv,  &&op_mul,   &&op_div,   &&op_rem, &&op_mod, &&op_add, &&op_sub,  // 0x03-0x09
+        &&op_logic, &&op_logic, &&op_logic, VM_G4,                                   // 0x0a-0x10
+        &&op_slt,   &&op_sle,   &&op_seq,   &&op_sne, &&op_sge, &&op_sgt,            // 0x11-0x16
+        VM_G32,     VM_G8,      VM_G2,                                               // 0x17-0x40
+        &&op_pop,                                                                    // 0x41
+        VM_G64,                                                                      // 0x42-0x81
+        &&op_dup,                                                                    // 0x82
+        VM_G16,     VM_G8,      VM_G4,                                               // 0x83-0x9e
+        &&op_popz,                                                                   // 0x9f
+        VM_G32,                                                                      // 0xa0-0xbf
+        &&op_push,                                                                   // 0xc0
+        VM_G32,     VM_G16,     VM_G8,      VM_G4,    VM_G2,    VM_G1,               // 0xc1-0xff
     };
     static_assert(sizeof byOpcode / sizeof byOpcode[0] == 256);
 #undef VM_G1
@@ -2096,7 +2121,7 @@ k_pushlocal:
     VM_NEXT();
 
 k_poplocal:
-    slot = ctx->locals != nullptr ? LocalSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB)) : nullptr;
+    slot = ctx->locals != nullptr ? StoredLocalSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB)) : nullptr;
     if (slot == nullptr) goto k_generic;
     goto popvar_store;
 
@@ -2600,6 +2625,7 @@ k_generic:
     VM_FAST_CASE_IN_LINE(op_conv, VM_CONV)
     VM_FAST_CASE(op_popz, VM_POPZ)
     VM_FAST_CASE(op_dup, VM_DUP)
+    VM_FAST_CASE(op_logic, VM_AND)
 #undef VM_FAST_CASE
 #undef VM_FAST_CASE_IN_LINE
 
@@ -2949,7 +2975,7 @@ k_lk_mod_store : {
     // D takes the real as a plain store does (over a text, not over an array).
     VM_LOCAL_SLOT(a_, e->idA, e->placeA)
     const double r_ = VM_RealModByWhole(a_->value.real, e->k);
-    SVariableSlot* const d_ = LocalSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB));
+    SVariableSlot* const d_ = StoredLocalSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB));
     if (d_ == nullptr || !StoreReal(d_, r_)) [[unlikely]]
         goto k_generic;
     e += 4;

@@ -297,11 +297,10 @@ private:
     // switched; the lists moved) has the next run check everything and count
     // the slots in use.
     uint32_t m_runs = 0;
-    bool m_profiled = false;         // the run in progress is marked for the profiler
+    bool m_profiled = false;         // the run in progress is marked for the profiler: Next's runs in full
     int32_t m_savedUsed = 0;         // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
-    bool m_ownLocals = false;        // each run takes a fresh local list
-    bool m_inFull = false;           // m_profiled or m_ownLocals: Next ends and starts runs in full
+    bool m_ownLocals = false;        // the runs have a local list (the pass's, emptied for each run)
     bool m_leavesNothing = false;    // the code leaves nothing on the stack at its end
     bool m_open = false;
 };

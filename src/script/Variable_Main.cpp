@@ -212,12 +212,15 @@ void CVariableList::Set(int id, int index, const SValue* value) {
 }
 
 void CVariableList::Clear() {
-    if (m_count == 0) return;
-    for (uint32_t i = 0; i < m_capacity; ++i) {
+    // Stops at the last variable; a value that holds nothing to release
+    // (a real, most often) is left as it is.
+    for (uint32_t i = 0, left = static_cast<uint32_t>(m_count); left != 0 && i < m_capacity; ++i) {
         SVariableSlot& slot = m_slots[i];
         if (slot.id == kVariableSlotFree) continue;
-        SValue_Free(&slot.value);
+        const uint32_t kind = slot.value.Kind();
+        if (kind == VALUE_STRING || kind == VALUE_ARRAY) SValue_Free(&slot.value);
         slot.id = kVariableSlotFree;
+        --left;
     }
     m_count = 0;
     m_added = 0;

@@ -87,6 +87,24 @@ public:
     void Set(int id, int index, const SValue* value);
     // The slot of the id, added (real 0) when missing.
     SVariableSlot* Declare(int id);
+    // Declare for an id the list does not hold: its home slot when that is
+    // free and the table has room for one more (no growth, no search),
+    // else Declare. A list emptied keeps its table, so a code's locals
+    // declared again each run land here.
+    __attribute__((always_inline)) SVariableSlot* DeclareMissing(int id) {
+        SVariableSlot* const home = m_slots + (static_cast<uint32_t>(id) & m_mask);
+        const uint32_t count = static_cast<uint32_t>(m_count) + 1;
+        // The shared empty table (one slot) is never filled.
+        if (home->id != kVariableSlotFree || m_capacity < 2 || id == kVariableSlotFree ||
+            (m_capacity <= 4 ? count > m_capacity : count * 4 > m_capacity * 3)) [[unlikely]]
+            return Declare(id);
+        home->value.i64 = 0;
+        home->value.kind = VALUE_REAL;
+        home->id = id;
+        home->order = m_added++;
+        m_count = static_cast<int32_t>(count);
+        return home;
+    }
     bool Exists(int id) const { return Find(id) != nullptr; }
     __attribute__((always_inline)) SVariableSlot* Find(int id) const {
         const uint32_t capacity = m_capacity;

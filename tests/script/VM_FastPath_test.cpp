@@ -103,6 +103,13 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_LK_GE, 4},
         {"push.v -6.100000\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
         {"push.v -7.0\npush.d 2.5\nsge.d.v\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},  // a builtin's id
+        // The constant first: the variable's comparison the other way round
+        // (2 > A is A < 2), equality as it is.
+        {"push.e 2\npush.v -7.100000\nsgt.v.i\nbf end\nend:\nexit.i\n", VMK_LK_LT, 4},
+        {"push.d 2.5\npush.v -6.100000\nsle.v.d\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
+        {"push.e 2\npush.v -1.0\nseq.v.i\nbf end\nend:\nexit.i\n", VMK_AK_EQ, 4},
+        {"push.e 2\npush.v -7.100000\nsne.v.i\nbf end\nend:\nexit.i\n", VMK_LK_NE, 4},
+        {"push.e 2\npush.v -7.100000\nsgt.v.i\npopz.b\nexit.i\n", VMK_PUSH4, 1},
         // An argument slot (argument0 is builtin 0) against a constant.
         {"push.v -1.0\npush.e 2\nslt.i.v\nbf end\nend:\nexit.i\n", VMK_AK_LT, 4},
         {"push.v -6.1\npush.e 1\nsub.i.v\nret.v\n", VMK_AK_SUB, 3},
@@ -521,7 +528,10 @@ TEST_F(VMFastPathTest, EachComparisonOfRealsBranchesAsThePlainPath) {
                 std::string("var a; a = ") + a + "; if (a " + op.text + " " + b + ") return 1; return 0";
             const std::string withVariable =
                 std::string("var a, b; a = ") + a + "; b = " + b + "; if (a " + op.text + " b) return 1; return 0";
-            for (const std::string& p : {withConstant, withVariable}) {
+            // The constant first: the variable compared the other way round.
+            const std::string constantFirst =
+                std::string("var b; b = ") + b + "; if (" + a + " " + op.text + " b) return 1; return 0";
+            for (const std::string& p : {withConstant, withVariable, constantFirst}) {
                 EXPECT_EQ(Outcome(p, true), want) << p;
                 EXPECT_EQ(Outcome(p, false), want) << p;
             }

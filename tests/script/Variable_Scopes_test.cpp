@@ -422,3 +422,49 @@ TEST(VariableListTable, EverySizeFindsItsOwnAndSmallTablesAreExact) {
         }
     }
 }
+
+// A list emptied keeps its table; declaring again, over ids that share home
+// slots in every way, finds each variable new (real 0) in a slot of its own,
+// in the order declared, and a text and an array the list held are released
+// when it is emptied. The shared empty table takes no variable.
+TEST(VariableListTable, AListEmptiedDeclaresItsVariablesAgain) {
+    const int strides[] = {1, 2, 64, 7919};
+    for (const int stride : strides) {
+        for (int n = 1; n <= 9; ++n) {
+            SCOPED_TRACE(std::to_string(stride) + " apart, " + std::to_string(n) + " variables");
+            CVariableList list;
+            const auto idOf = [&](int k) { return VARIABLE_USER_BASE + 3 + k * stride; };
+            EXPECT_EQ(list.DeclareMissing(idOf(0))->id, idOf(0));  // from the shared empty table
+            list.Clear();
+            EXPECT_EQ(list.Count(), 0);
+            for (int round = 0; round < 3; ++round) {
+                for (int k = 0; k < n; ++k) {
+                    SVariableSlot* slot = list.DeclareMissing(idOf(k));
+                    ASSERT_NE(slot, nullptr);
+                    EXPECT_EQ(slot->value.Kind(), VALUE_REAL);
+                    EXPECT_EQ(slot->value.real, 0.0);
+                    if (k % 3 == 1) {
+                        SValue_SetString(&slot->value, "held");
+                    } else if (k % 3 == 2) {
+                        const SValue v = SValue_Real(k);
+                        list.Set(idOf(k), 2, &v);
+                    } else {
+                        slot->value.real = k + 0.5;
+                    }
+                }
+                EXPECT_EQ(list.Count(), n);
+                for (int k = 0; k < n; ++k) {
+                    const SVariableSlot* slot = list.Find(idOf(k));
+                    ASSERT_NE(slot, nullptr) << "variable " << k;
+                    EXPECT_EQ(slot->value.Kind(), k % 3 == 1 ? VALUE_STRING : k % 3 == 2 ? VALUE_ARRAY : VALUE_REAL);
+                }
+                int next = 0;
+                list.ForEachInOrder([&](const SVariableSlot& slot) { EXPECT_EQ(slot.id, idOf(next++)); });
+                EXPECT_EQ(next, n);
+                list.Clear();
+                EXPECT_EQ(list.Count(), 0);
+                for (int k = 0; k < n; ++k) EXPECT_EQ(list.Find(idOf(k)), nullptr);
+            }
+        }
+    }
+}

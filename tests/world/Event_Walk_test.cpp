@@ -178,6 +178,46 @@ TEST_F(EventWalkTest, ListedRunsThatGrowTheStackOrLeaveEarlyHandOnCleanly) {
     }
 }
 
+// A code with locals walks on in the run loop as one without: a pass is one
+// run of the machine, not one a walker. Each walker's
+// run starts with no locals (one written by the last run reads as never
+// set), through both kinds of walk; a script's locals are its own in every
+// call, recursive ones included; a `with` inside the run sees the run's own
+// locals; a run that leaves through exit, also from inside `with`, leaves
+// the next run no locals either.
+TEST_F(EventWalkTest, EachRunOfACodeWithLocalsStartsWithNone) {
+    ASSERT_TRUE(LoadGame(R"({"name": "Walk", "scripts": [{"name": "scr_sum",
+        "source": "var s; s += global.n; global.n -= 1; if (s > 0) s += scr_sum(); return s;"}],
+        "objects": [{"name": "obj_walker", "events": [{"type": "step", "code":
+        "var v, w; v += k + 1; global.n = k; w += scr_sum(); with (all) w += 100; found = v * 10000 + w; log(\"run\"); if (k == 1) exit; if (k == 3) with (all) if (k == 0) exit; moved += 1;"}]}]})"));
+    Object_BuildEventLists();
+    const std::vector<int> ids = AddWalkers({"moved", "found"});
+    const int found = Code_Variable_Find("found"), moved = Code_Variable_Find("moved");
+    for (int pass = 1; pass <= 4; ++pass) {
+        WorldLog().clear();
+        const uint32_t runs = g_pVM->runs;
+        if (pass % 2 == 0)
+            Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+        else
+            Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+        EXPECT_EQ(g_pVM->runs - runs, 1u) << pass;
+        std::vector<int> selves;
+        for (const SLogLine& line : WorldLog()) selves.push_back(line.self);
+        EXPECT_EQ(selves, ids) << pass;
+        for (int i = 0; i < 5; ++i) {
+            CGameInstance* inst = Instance_Find(ids[size_t(i)]);
+            // v is k + 1; w the sum 0..k and 100 for each of the five walkers.
+            const double want[] = {(i + 1) * 10000.0 + i * (i + 1) / 2 + 500, i == 1 || i == 3 ? 0. : pass};
+            for (int n = 0; n < 2; ++n) {
+                SValue v = SValue_Real(-1);
+                inst->i_variables->Get(n == 0 ? found : moved, kArrayNoIndex, &v);
+                EXPECT_EQ(v.real, want[n]) << "walker " << i << " pass " << pass << " " << (n == 0 ? "found" : "moved");
+                SValue_Free(&v);
+            }
+        }
+    }
+}
+
 // A run that lets go of a short text keeps its block as the run loop's
 // spare, which the next instance's run may take; none is left once the pass
 // is over, so the blocks in use are what the variables hold.

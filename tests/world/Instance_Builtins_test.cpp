@@ -13,7 +13,9 @@
 #include "gamedata/Resource_Lists.h"
 #include "value/SValue.h"
 #include "world/objects/Object_EventLists.h"
+#include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Main.h"
+#include "world/run/Run_Loop.h"
 #include "world/run/Run_State.h"
 
 namespace {
@@ -157,6 +159,93 @@ TEST_F(InstanceBuiltins, FindingAndCountingFollowTheSelectionRules) {
         for (double a : c.args) args.push_back(R(a));
         EXPECT_EQ(Call(c.f, c.self, args), c.expected) << c.what;
     }
+}
+
+// Destroying an object's instances one at a time while counting them (the
+// loop `while (instance_number(o) > 0) with (instance_find(o, 0))
+// instance_destroy();` cut short) looks at the list a bounded number of
+// times per instance: twice the instances, destroying twice as many, is about
+// twice the work, not four times.
+TEST_F(InstanceBuiltins, CountingAndFindingWhileDestroyingGrowWithTheInstances) {
+    auto work = [&](int instances, int destroyed) {
+        for (int k = 0; k < instances; ++k) room.AddInstance(0, 0, k % 4 == 3 ? OBJ_CHILD : OBJ_BASE);
+        const uint64_t before = Game().objectTable.tallyVisits;
+        for (int k = 0; k < destroyed; ++k) {
+            EXPECT_EQ(Call(F_InstanceNumber, nullptr, {R(OBJ_BASE)}), instances - k);
+            const double id = Call(F_InstanceFind, nullptr, {R(OBJ_BASE), R(0)});
+            Call(F_InstanceDestroy, Instance_Find(int32_t(id)), {});
+        }
+        const uint64_t visits = Game().objectTable.tallyVisits - before;
+        for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next)
+            Call(F_InstanceDestroy, i, {});
+        room.RemoveMarked();
+        WorldLog().clear();
+        return visits;
+    };
+    const uint64_t small = work(2000, 400), large = work(4000, 800);
+    EXPECT_GT(small, 0u);
+    EXPECT_LE(large, small * 5 / 2) << small << " then " << large;
+}
+
+// After every operation of a random sequence (creating, destroying,
+// deactivating and activating, changing the object, the end-of-stage list
+// updates and the freeing of marked instances) the count and the finds of
+// each object are those of a walk over its list.
+TEST_F(InstanceBuiltins, CountsAndFindsAgreeWithAWalkAfterEveryChange) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const int32_t objects[] = {OBJ_BASE, OBJ_CHILD, OBJ_PLAIN};
+    auto walkCount = [&](int32_t o) {
+        int count = 0;
+        const SInstanceArray& list = Object_Get(o)->m_Instances;
+        for (int k = 0; k < list.count; ++k) count += list.items[k]->IsActive();
+        for (int n = 0; n < Game().objectChanges.count; ++n) {
+            const CGameInstance* i = Game().objectChanges.items[n];
+            if (i->i_objindex == o && i->IsActive() && i->Object() != nullptr) {
+                bool inList = false;
+                for (int k = 0; k < i->Object()->m_Instances.count; ++k)
+                    inList = inList || i->Object()->m_Instances.items[k] == i;
+                count += !inList;
+            }
+        }
+        return count;
+    };
+    auto walkFind = [&](int32_t o, int n) -> double {
+        const SInstanceArray& list = Object_Get(o)->m_Instances;
+        for (int k = 0, seen = -1; k < list.count; ++k)
+            if (list.items[k]->IsActive() && ++seen == n) return list.items[k]->i_id;
+        return -4;
+    };
+    auto anyInstance = [&]() -> CGameInstance* {
+        std::vector<CGameInstance*> all;
+        for (SInstanceList* l : {&room.m_Active, &room.m_Deactivated})
+            for (CGameInstance* i = l->first; i != nullptr; i = i->i_next) all.push_back(i);
+        return all.empty() ? nullptr : all[next(uint32_t(all.size()))];
+    };
+    for (int k = 0; k < 30; ++k) room.AddInstance(0, 0, objects[next(3)]);
+    for (int step = 0; step < 600; ++step) {
+        CGameInstance* i = anyInstance();
+        const int32_t o = objects[next(3)];
+        switch (next(8)) {
+            case 0: room.AddInstance(0, 0, o); break;
+            case 1: if (i != nullptr) Call(F_InstanceDestroy, i, {}); break;
+            case 2: Call(F_InstanceDeactivateObject, i, {R(i != nullptr && next(2) ? -1 : o)}); break;
+            case 3: Call(F_InstanceActivateObject, i, {R(o)}); break;
+            case 4: if (i != nullptr) Call(F_InstanceChange, i, {R(o), R(0)}); break;
+            case 5: UpdateActiveLists(Game()); break;
+            case 6: room.RemoveMarked(); break;
+            default: if (i != nullptr) Call(F_InstanceCopy, i, {R(0)}); break;
+        }
+        for (int32_t object : objects) {
+            ASSERT_EQ(Call(F_InstanceNumber, nullptr, {R(object)}), walkCount(object)) << "step " << step;
+            for (int n : {0, 1, 5})
+                ASSERT_EQ(Call(F_InstanceFind, nullptr, {R(object), R(n)}), walkFind(object, n)) << "step " << step;
+        }
+    }
+    WorldLog().clear();
 }
 
 TEST_F(InstanceBuiltins, RegionsCountTouchingAsInside) {

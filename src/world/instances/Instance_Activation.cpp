@@ -23,7 +23,9 @@ void ForEachUnmarked(bool deactivated, Visit visit) {
 
 void SetDeactivated(CGameInstance* instance, bool deactivated) {
     Game().activationChanges.AddUnique(instance);
+    const bool wasActive = instance->IsActive();
     instance->i_deactivated = deactivated;
+    Object_InstanceActivityChanged(instance, wasActive);
     Instance_DrawnChanged();
 }
 

@@ -168,8 +168,10 @@ void CGameInstance::Assign(const CGameInstance* o, bool link) {
     } else if (i_variables != nullptr) {
         i_variables->Clear();
     }
+    const bool wasActive = IsActive();
     i_marked = o->i_marked;
     i_deactivated = o->i_deactivated;
+    Object_InstanceActivityChanged(this, wasActive);
     i_timelinerunning = o->i_timelinerunning;
     if (o->i_rare != nullptr || i_rare != nullptr) {
         EditPath() = o->Path();

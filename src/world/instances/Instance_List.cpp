@@ -67,6 +67,12 @@ void SInstanceArray::Add(CGameInstance* instance) {
         capacity = grown;
     }
     items[count++] = instance;
+    if (tally != nullptr && tally->count != count - 1) tally.reset();
+    if (tally != nullptr) {
+        ++tally->entries[instance];
+        if (instance->IsActive()) ++tally->active;
+        tally->count = count;
+    }
 }
 
 void SInstanceArray::AddUnique(CGameInstance* instance) {
@@ -76,19 +82,63 @@ void SInstanceArray::AddUnique(CGameInstance* instance) {
 }
 
 void SInstanceArray::Remove(CGameInstance* instance) {
-    int kept = 0;
-    for (int i = 0; i < count; ++i)
-        if (items[i] != instance) items[kept++] = items[i];
+    int kept = 0, firstGone = count;
+    for (int i = 0; i < count; ++i) {
+        if (items[i] != instance)
+            items[kept++] = items[i];
+        else if (firstGone == count)
+            firstGone = i;
+    }
+    if (tally != nullptr && tally->count != count) tally.reset();
+    if (tally != nullptr) {
+        // The entries before the first one taken out keep their places.
+        if (auto it = tally->entries.find(instance); it != tally->entries.end()) {
+            if (instance->IsActive()) tally->active -= it->second;
+            tally->entries.erase(it);
+        }
+        if (tally->first > firstGone) tally->first = firstGone;
+        tally->count = kept;
+    }
     count = kept;
 }
 
 bool SInstanceArray::Contains(const CGameInstance* instance) const {
+    if (tally != nullptr && tally->count == count) return tally->entries.count(instance) > 0;
     for (int i = 0; i < count; ++i)
         if (items[i] == instance) return true;
     return false;
 }
 
+SInstanceTally& SInstanceArray::Tally(bool* made) {
+    const bool remake = tally == nullptr || tally->count != count;
+    if (made != nullptr) *made = remake;
+    if (remake) {
+        tally.Make();
+        tally->entries.reserve(size_t(count));
+        tally->first = count;
+        for (int i = 0; i < count; ++i) {
+            ++tally->entries[items[i]];
+            if (items[i]->IsActive()) {
+                ++tally->active;
+                if (tally->first == count) tally->first = i;
+            }
+        }
+        tally->count = count;
+    }
+    return *tally;
+}
+
+void SInstanceArray::ActivityChanged(const CGameInstance* instance, bool active) {
+    if (tally == nullptr || tally->count != count) return;
+    auto it = tally->entries.find(instance);
+    if (it == tally->entries.end()) return;
+    tally->active += active ? it->second : -it->second;
+    // Active again: it may stand before the index.
+    if (active) tally->first = 0;
+}
+
 void SInstanceArray::Clear() {
+    tally.reset();
     LargeBlock_Free(items, sizeof(CGameInstance*) * size_t(capacity));
     items = nullptr;
     count = 0;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 
 #include "script/Script_Instance.h"
 #include "script/Variable_Main.h"
@@ -19,11 +21,45 @@ class CGameInstance;
 class CInstanceBody;
 class CSkeletonInstance;
 
+// What an array keeps, once asked, about its entries, so that counting and
+// finding the active ones need not walk it: how often each instance is in
+// it, how many entries are active (an entry counts as often as it is
+// there), and an index before which no entry is active. The array's own
+// changes keep it (a bulk removal or clearing drops it); a change of an
+// instance's activity reaches it through the object table (Object_Main.h).
+struct SInstanceTally {
+    std::unordered_map<const CGameInstance*, int> entries;
+    int active = 0;
+    int first = 0;
+    int count = 0;  // the array's count it agrees with
+};
+
+// The array's tally, owned; a copy of the array starts without one.
+class CTallySlot {
+public:
+    CTallySlot() = default;
+    CTallySlot(const CTallySlot&) {}
+    CTallySlot& operator=(const CTallySlot&) {
+        held.reset();
+        return *this;
+    }
+    SInstanceTally* operator->() const { return held.get(); }
+    bool operator==(std::nullptr_t) const { return held == nullptr; }
+    bool operator!=(std::nullptr_t) const { return held != nullptr; }
+    void reset() { held.reset(); }
+    void Make() { held = std::make_unique<SInstanceTally>(); }
+    SInstanceTally& operator*() const { return *held; }
+
+private:
+    std::unique_ptr<SInstanceTally> held;
+};
+
 // A growable array of instance pointers with a count.
 struct SInstanceArray {
     CGameInstance** items = nullptr;
     int count = 0;
     int capacity = 0;
+    CTallySlot tally;  // none until asked for
 
     void Add(CGameInstance* instance);
     // Appends the instance unless it is already there.
@@ -38,9 +74,16 @@ struct SInstanceArray {
         for (int i = 0; i < count; ++i)
             if (!leaving(items[i])) items[kept++] = items[i];
         count = kept;
+        tally.reset();
     }
     bool Contains(const CGameInstance* instance) const;
     void Clear();
+
+    // The tally, made (one walk) when missing or out of step with the array;
+    // `made` tells whether it was.
+    SInstanceTally& Tally(bool* made = nullptr);
+    // The instance became active or stopped being so: the tally follows.
+    void ActivityChanged(const CGameInstance* instance, bool active);
 };
 
 // A room's instance list, linked through i_next / i_prev. The active list is

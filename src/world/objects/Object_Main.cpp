@@ -3,6 +3,7 @@
 // game-data loader.
 #include "world/objects/Object_Main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -72,6 +73,32 @@ CObjectType* Object_Get(int index) {
 }
 
 bool Object_Exists(int index) { return Object_Get(index) != nullptr; }
+
+SInstanceTally& Object_InstanceTally(CObjectType* object) {
+    bool made = false;
+    SInstanceTally& tally = object->m_Instances.Tally(&made);
+    std::vector<int32_t>& tallied = Table().tallied;
+    if (made) {
+        Table().tallyVisits += uint64_t(object->m_Instances.count);
+        if (std::find(tallied.begin(), tallied.end(), object->m_index) == tallied.end())
+            tallied.push_back(object->m_index);
+    }
+    return tally;
+}
+
+void Object_InstanceActivityChanged(const CGameInstance* instance, bool wasActive) {
+    const bool active = instance->IsActive();
+    if (active == wasActive) return;
+    std::vector<int32_t>& tallied = Table().tallied;
+    size_t kept = 0;
+    for (int32_t index : tallied) {
+        CObjectType* object = Object_Get(index);
+        if (object == nullptr || object->m_Instances.tally == nullptr) continue;
+        object->m_Instances.ActivityChanged(instance, active);
+        tallied[kept++] = index;
+    }
+    tallied.resize(kept);
+}
 
 const char* Object_GetName(int index) {
     const CObjectType* object = Object_Get(index);
@@ -186,6 +213,7 @@ void Object_Shutdown() {
     Table().byName.clear();
     Table().byNameValid = false;
     Table().debugFlags = 0;
+    Table().tallied.clear();
 }
 
 void Object_Init() { Object_Shutdown(); }

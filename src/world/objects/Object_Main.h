@@ -26,6 +26,13 @@ struct SObjectTable {
     // Objects deleted while code may still be running in their events:
     // out of the table, freed by Object_FreeRetired.
     std::vector<CObjectType*> retired;
+    // The objects whose with-children list keeps a tally (SInstanceTally,
+    // World_Instance.h); an index whose object is gone or keeps none is
+    // dropped when next met.
+    std::vector<int32_t> tallied;
+    // The list entries the counting and finding of an object's active
+    // instances have looked at, for tests that count work.
+    uint64_t tallyVisits = 0;
 };
 
 // Empties the table (before the OBJT chunk is read).
@@ -49,6 +56,12 @@ int Object_Find(const char* name);
 void Object_NamesChanged();
 // The object of an index, null when none.
 CObjectType* Object_Get(int index);
+// The tally of the object's with-children list (kept from now on), for
+// counting and finding its active instances without walking the list.
+SInstanceTally& Object_InstanceTally(CObjectType* object);
+// The instance was active (neither marked nor deactivated) or not before a
+// change of its flags: every tallied list that holds it follows.
+void Object_InstanceActivityChanged(const CGameInstance* instance, bool wasActive);
 // Visits the objects in table order (the order of the table's 512 buckets).
 template <typename Visit>
 void Object_ForEachInTableOrder(Visit visit);

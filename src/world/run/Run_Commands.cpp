@@ -97,7 +97,9 @@ void Destroy(CGameInstance* instance) {
     if (instance->i_destroyed) return;
     instance->i_destroyed = true;
     PerformInstanceEvent(instance, instance, EVENT_DESTROY, 0);
+    const bool wasActive = instance->IsActive();
     instance->i_marked = true;
+    Object_InstanceActivityChanged(instance, wasActive);
     Game().run.removalsPending = true;
     Instance_DrawnChanged();
 }
@@ -307,11 +309,15 @@ double Command_DistanceToObject(CGameInstance* self, int32_t selection) {
 
 int Command_InstanceNumber(int32_t selection) {
     int count = 0;
-    FindSelected(selection, [&](CGameInstance*) {
-        ++count;
-        return false;
-    });
-    if (selection >= 0 && selection <= 99999) {
+    if (selection < 0 || selection > 99999) {
+        FindSelected(selection, [&](CGameInstance*) {
+            ++count;
+            return false;
+        });
+    } else {
+        CObjectType* object = Object_Get(selection);
+        if (object == nullptr) return 0;
+        count = Object_InstanceTally(object).active;
         // Instances changed into the object whose list move is still pending.
         for (int n = 0; n < Game().objectChanges.count; ++n) {
             const CGameInstance* i = Game().objectChanges.items[n];
@@ -343,7 +349,24 @@ CGameInstance* Command_InstanceFind(int32_t selection, int32_t n) {
     if (selection < 0 && selection != kSelectAll) return nullptr;
     if (selection > 99999 && n != 0) return nullptr;
     int counter = -1;
-    return FindSelected(selection, [&](CGameInstance*) { return ++counter == n; });
+    if (selection < 0 || selection > 99999)
+        return FindSelected(selection, [&](CGameInstance*) { return ++counter == n; });
+    CObjectType* object = Object_Get(selection);
+    if (object == nullptr) return nullptr;
+    // The walk starts at the first active entry, moving the tally's index
+    // up to it for the next walk.
+    SInstanceArray& list = object->m_Instances;
+    SInstanceTally& tally = Object_InstanceTally(object);
+    uint64_t& visits = Game().objectTable.tallyVisits;
+    while (tally.first < list.count && !list.items[tally.first]->IsActive()) {
+        ++tally.first;
+        ++visits;
+    }
+    for (int k = tally.first; k < list.count; ++k) {
+        ++visits;
+        if (list.items[k]->IsActive() && ++counter == n) return list.items[k];
+    }
+    return nullptr;
 }
 
 CGameInstance* Command_InstancePosition(float x, float y, int32_t selection) {

@@ -149,6 +149,7 @@ void Run_CollectCarried(SInstanceArray* carry) {
         aside->Assign(i, false);
         carry->Add(aside);
         i->i_marked = true;
+        Object_InstanceActivityChanged(i, true);
         Game().run.removalsPending = true;
         Instance_DrawnChanged();
     }

@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    struct SNode {
+    struct SOrderNode {
         int32_t left = kNone;
         int32_t right = kNone;
         int32_t parent = kNone;
@@ -111,7 +111,7 @@ private:
     // a class stand for the class, whose stopping values are a range).
     bool Holds(int32_t t, int32_t x) const {
         if (t == kNone) return false;
-        const SNode& s = m_nodes[Ix(t)];
+        const SOrderNode& s = m_nodes[Ix(t)];
         const int32_t nonReals = s.size - s.reals;
         if (m_ascending) {
             // Reals stop every other kind; below the others, only a text
@@ -134,7 +134,7 @@ private:
     int32_t Rightmost(int32_t x) const {
         int32_t offset = 0;
         for (int32_t t = m_root; t != kNone;) {
-            const SNode& s = m_nodes[Ix(t)];
+            const SOrderNode& s = m_nodes[Ix(t)];
             const int32_t leftSize = s.left != kNone ? m_nodes[Ix(s.left)].size : 0;
             if (Holds(s.right, x)) {
                 offset += leftSize + 1;
@@ -179,7 +179,7 @@ private:
     // The subtree's summary from its node and children; the children learn
     // their parent.
     void Pull(int32_t t) {
-        SNode& s = m_nodes[Ix(t)];
+        SOrderNode& s = m_nodes[Ix(t)];
         const EClass c = m_class[Ix(t)];
         s.size = 1;
         s.reals = c == kReal;
@@ -190,7 +190,7 @@ private:
         s.pointer = c == kReal ? kNone : (c == kPointer ? t : kMixed);
         for (const int32_t child : {s.left, s.right}) {
             if (child == kNone) continue;
-            SNode& k = m_nodes[Ix(child)];
+            SOrderNode& k = m_nodes[Ix(child)];
             k.parent = t;
             s.size += k.size;
             s.reals += k.reals;
@@ -207,7 +207,7 @@ private:
     // The first `count` values of the subtree, and the rest.
     std::pair<int32_t, int32_t> Split(int32_t t, int32_t count) {
         if (t == kNone) return {kNone, kNone};
-        SNode& s = m_nodes[Ix(t)];
+        SOrderNode& s = m_nodes[Ix(t)];
         const int32_t leftSize = s.left != kNone ? m_nodes[Ix(s.left)].size : 0;
         if (count <= leftSize) {
             auto [a, b] = Split(s.left, count);
@@ -239,7 +239,7 @@ private:
     const SValue* m_values;
     bool m_ascending;
     uint64_t* m_comparisons;
-    std::vector<SNode> m_nodes;
+    std::vector<SOrderNode> m_nodes;
     std::vector<EClass> m_class;
     std::vector<float> m_single;
     std::unordered_map<void*, int32_t> m_newestPointer;

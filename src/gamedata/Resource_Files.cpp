@@ -59,8 +59,7 @@ bool Resource_DecodeImage(const uint8_t* data, size_t size, SResourceImage& out,
         reason = "a JPEG image that cannot be read";
     } else if (Image_IsGIF(data, size)) {
         decoded = GIF_Decode(data, size, image);
-        reason = "a GIF image that cannot be read, or larger than " + std::to_string(kImageMaxSide) +
-                 " pixels a side";
+        reason = "a GIF image that cannot be read, or larger than " + std::to_string(kImageMaxSide) + " pixels a side";
     } else {
         decoded = Image_DecodePNG(data, size, image, &reason);
     }

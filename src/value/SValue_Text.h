@@ -70,9 +70,7 @@ inline STextPositionWord* Text_PositionWord(SMemoryBlockHeader* h) {
 }
 
 // The block's hint is forgotten (its text was changed in place).
-inline void Text_ForgetPosition(SMemoryBlockHeader* h) {
-    __atomic_store_n(Text_PositionWord(h), 0, __ATOMIC_RELAXED);
-}
+inline void Text_ForgetPosition(SMemoryBlockHeader* h) { __atomic_store_n(Text_PositionWord(h), 0, __ATOMIC_RELAXED); }
 
 // The text's hint; the start itself when it has none.
 inline STextPosition Text_PositionHint(const char* text) {

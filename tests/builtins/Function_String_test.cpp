@@ -187,12 +187,15 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
     };
     const struct {
         const char* name;
-        const char* unit;    // repeated to make the text
-        bool stepsBack;      // UTF-8 throughout: a walk may step back
+        const char* unit;  // repeated to make the text
+        bool stepsBack;    // UTF-8 throughout: a walk may step back
     } kinds[] = {
         {"ascii", "abcd", true},
         {"mixed", "a\xC3\xA9\xE2\x82\xAC", true},
-        {"stray continuation", "a\x80\xBF" "b", false},
+        {"stray continuation",
+         "a\x80\xBF"
+         "b",
+         false},
         {"four-byte lead", "\xF0\x9F\x98\x80x", false},
     };
     for (const auto& kind : kinds) {
@@ -245,8 +248,7 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
             const Value alone(std::string(at, at + Text_CharOffset(at, 2)));
             EXPECT_EQ(Text("string_char_at", {text, double(position)}), Text("string_char_at", {alone, 1.0}))
                 << position;
-            EXPECT_EQ(Real("string_ord_at", {text, double(position)}), Real("string_ord_at", {alone, 1.0}))
-                << position;
+            EXPECT_EQ(Real("string_ord_at", {text, double(position)}), Real("string_ord_at", {alone, 1.0})) << position;
             if (*at != '\0')
                 EXPECT_EQ(Text("string_copy", {text, double(position), 1.0}), Text("string_copy", {alone, 1.0, 1.0}))
                     << position;
@@ -254,7 +256,10 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
         };
         for (const int64_t position : {900, 1201, 1200, 100, 70, 1199, 650, 64, 66, 1300, 1, 0, 800, 1202, 400})
             expectAt(position);
-        SValue_AppendString(&text.v, "\xAC" "zz", 3);
+        SValue_AppendString(&text.v,
+                            "\xAC"
+                            "zz",
+                            3);
         for (const int64_t position : {1199, 1200, 1201, 1202, 1203, 1204, 700, 1201}) expectAt(position);
     }
     EXPECT_EQ(NewErrors(), "");

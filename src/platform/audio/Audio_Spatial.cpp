@@ -76,8 +76,8 @@ SSpatialMix Audio_Spatialize(const SSpatialSource& s, const SSpatialListener& l,
     pan = std::min(std::max(pan, -1.0f), 1.0f);
     const float angle = (pan + 1.0f) * 0.78539816f;  // 0 .. pi/2
     // A centred source (every one not placed in the world) takes the shares
-    // of the middle angle, worked out once.
-    static const float kCentreLeft = std::cos(0.78539816f), kCentreRight = std::sin(0.78539816f);
+    // of the middle angle (constants the optimiser folds).
+    const float kCentreLeft = std::cos(0.78539816f), kCentreRight = std::sin(0.78539816f);
     mix.left = mix.gain * (pan == 0 ? kCentreLeft : std::cos(angle));
     mix.right = mix.gain * (pan == 0 ? kCentreRight : std::sin(angle));
     if (!std::isfinite(mix.left) || !std::isfinite(mix.right) || !std::isfinite(mix.pitch)) return SSpatialMix{};

@@ -176,8 +176,7 @@ TEST_F(InstanceBuiltins, CountingAndFindingWhileDestroyingGrowWithTheInstances) 
             Call(F_InstanceDestroy, Instance_Find(int32_t(id)), {});
         }
         const uint64_t visits = Game().objectTable.tallyVisits - before;
-        for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next)
-            Call(F_InstanceDestroy, i, {});
+        for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) Call(F_InstanceDestroy, i, {});
         room.RemoveMarked();
         WorldLog().clear();
         return visits;
@@ -231,13 +230,19 @@ TEST_F(InstanceBuiltins, CountsAndFindsAgreeWithAWalkAfterEveryChange) {
         const int32_t o = objects[next(3)];
         switch (next(8)) {
             case 0: room.AddInstance(0, 0, o); break;
-            case 1: if (i != nullptr) Call(F_InstanceDestroy, i, {}); break;
+            case 1:
+                if (i != nullptr) Call(F_InstanceDestroy, i, {});
+                break;
             case 2: Call(F_InstanceDeactivateObject, i, {R(i != nullptr && next(2) ? -1 : o)}); break;
             case 3: Call(F_InstanceActivateObject, i, {R(o)}); break;
-            case 4: if (i != nullptr) Call(F_InstanceChange, i, {R(o), R(0)}); break;
+            case 4:
+                if (i != nullptr) Call(F_InstanceChange, i, {R(o), R(0)});
+                break;
             case 5: UpdateActiveLists(Game()); break;
             case 6: room.RemoveMarked(); break;
-            default: if (i != nullptr) Call(F_InstanceCopy, i, {R(0)}); break;
+            default:
+                if (i != nullptr) Call(F_InstanceCopy, i, {R(0)});
+                break;
         }
         for (int32_t object : objects) {
             ASSERT_EQ(Call(F_InstanceNumber, nullptr, {R(object)}), walkCount(object)) << "step " << step;

@@ -72,6 +72,12 @@ protected:
         fs::create_directories(target.parent_path());
         fs::copy_file(WF_TEST_EXTENSION, target, fs::copy_options::overwrite_existing);
     }
+    // Calls a defined function of the library and answers its real.
+    static double CallReal(int index, std::vector<SValue> args) {
+        SValue result = SValue_Real(0);
+        DLL_Call(index, int(args.size()), args.data(), &result);
+        return result.real;
+    }
     int DefineConcat(const char* file, const std::vector<std::string>& folders = {}) {
         const bool strings[2] = {true, true};
         return DLL_Define(file, "wf_concat", 2, strings, true, folders);
@@ -264,11 +270,7 @@ TEST_F(DLLFunctionsTest, CallbacksFromTheLibrarysThreadsReachTheMainThread) {
     const int done = DLL_Define("wf.dll", "wf_thread_done", 0, reals, false);
     const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
     ASSERT_GE(join, 0);
-    auto call = [](int index, std::vector<SValue> args) {
-        SValue result = SValue_Real(0);
-        DLL_Call(index, int(args.size()), args.data(), &result);
-        return result.real;
-    };
+    auto call = CallReal;
     constexpr int kMaps = 5000;
     std::vector<bool> seen(kMaps, false);
     int wrong = 0;
@@ -497,11 +499,7 @@ TEST_F(DLLFunctionsTest, WhatLibraryThreadsQueueIsBoundedAndDeliveredInShares) {
     const int made = DLL_Define("wf.dll", "wf_flood_made", 0, reals, false);
     const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
     ASSERT_GE(join, 0);
-    auto call = [](int index, std::vector<SValue> args) {
-        SValue result = SValue_Real(0);
-        DLL_Call(index, int(args.size()), args.data(), &result);
-        return result.real;
-    };
+    auto call = CallReal;
     // The bound is 65,536 maps and 64 MiB; a smaller count keeps the test quick.
     EXPECT_EQ(Async_Inbox().Bound().items, 65536u);
     EXPECT_EQ(Async_Inbox().Bound().bytes, size_t(64) << 20);
@@ -569,11 +567,7 @@ TEST_F(DLLFunctionsTest, CallbacksAreRefusedOnceTheGameHasEnded) {
     const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
     const int fire = DLL_Define("wf.dll", "wf_fire", 1, reals, false);
     ASSERT_GE(fire, 0);
-    auto call = [](int index, std::vector<SValue> args) {
-        SValue result = SValue_Real(0);
-        DLL_Call(index, int(args.size()), args.data(), &result);
-        return result.real;
-    };
+    auto call = CallReal;
     int events = 0;
     wftest::AsyncWatch watch([&](const wftest::SAsyncDelivery&) { ++events; });
     const int32_t mapsBefore = LiveMaps();
@@ -774,11 +768,7 @@ TEST_F(DLLFunctionsTest, ALibraryThreadAddsKeysToItsMapInConstantTime) {
     const int keys = DLL_Define("wf.dll", "wf_thread_keys", 2, reals, false);
     const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
     ASSERT_GE(join, 0);
-    auto call = [](int index, std::vector<SValue> args) {
-        SValue result = SValue_Real(0);
-        DLL_Call(index, int(args.size()), args.data(), &result);
-        return result.real;
-    };
+    auto call = CallReal;
     std::map<std::string, std::string> delivered;
     wftest::AsyncWatch watch([&](const wftest::SAsyncDelivery& d) {
         if (d.subtype == ASYNC_EVENT_SOCIAL) delivered = wftest::AsyncMapText(d.asyncLoad);
@@ -809,11 +799,7 @@ TEST_F(DLLFunctionsTest, MapsAStageHasTakenStillCountInTheBound) {
     const int made = DLL_Define("wf.dll", "wf_flood_made", 0, reals, false);
     const int join = DLL_Define("wf.dll", "wf_thread_join", 0, reals, false);
     ASSERT_GE(join, 0);
-    auto call = [](int index, std::vector<SValue> args) {
-        SValue result = SValue_Real(0);
-        DLL_Call(index, int(args.size()), args.data(), &result);
-        return result.real;
-    };
+    auto call = CallReal;
     const size_t bound = Async_Inbox().Bound().bytes;
     ASSERT_EQ(bound, size_t(64) << 20);
     // Maps of a megabyte's text each, up to the bound.

@@ -160,6 +160,9 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
             break;
         case VM_BT: o.kind = VMK_BT; break;
         case VM_BF: o.kind = VMK_BF; break;
+        case VM_POPZ:
+            if (x.t1 == VMT_VAR || x.t1 == VMT_INT || x.t1 == VMT_BOOL) o.kind = VMK_POPZ;
+            break;
         case VM_PUSH:
             switch (x.t1) {
                 case VMT_ERROR:
@@ -213,14 +216,15 @@ bool NamesLocal(const Insn& x) {
     return scope == -7 || scope == -8;
 }
 
-// A compare-and-branch entry i over four instructions (the last bt, or bf
-// when !bt) that branches to entry target: where it goes on when the
-// comparison holds and when not, as entries and as byte distances.
-void BranchOn(VMOp* o, int32_t i, bool bt, int32_t target) {
+// A compare-and-branch entry i over `length` instructions (the last bt, or
+// bf when !bt; four unless given) that branches to entry target: where it
+// goes on when the comparison holds and when not, as entries and as byte
+// distances.
+void BranchOn(VMOp* o, int32_t i, bool bt, int32_t target, int32_t length = 4) {
     o->jumpIf = bt ? 1 : 0;
     o->target = target;
-    o->next = i + 4;
-    const int32_t hold = bt ? target : i + 4, fail = bt ? i + 4 : target;
+    o->next = i + length;
+    const int32_t hold = bt ? target : i + length, fail = bt ? i + length : target;
     o->onHold = (hold - i) * static_cast<int32_t>(sizeof(VMOp));
     o->onFail = (fail - i) * static_cast<int32_t>(sizeof(VMOp));
 }
@@ -393,6 +397,7 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
+        if (o.kind == VMK_VV_STORE) o.classD = ClassOf(o.scopeD, o.idD, &o.placeD);
         o.kind = KindForClass(o);
     }
     // Range checks: a field compared with a constant whose failing branch
@@ -561,7 +566,8 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.next = i + 2;
             continue;
         }
-        if (!PushVar(*x0, &sA, &iA) || !x1 || !x2) {
+        if (!PushVar(*x0, &sA, &iA) || !x1) {
+            const bool branchAfter = x3 && (x3->op == VM_BT || x3->op == VM_BF);
             // OP on two stack items; pop.v D
             if (RealArithmetic(*x0) && x1 && PopVar(*x1, &sB, &iB)) {
                 o.kind = VMK_ARITH_STORE;
@@ -572,17 +578,24 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                        d->ops[i + 1].kind == VMK_RET) {
                 o.kind = VMK_ADD_RET;
                 o.next = i + 2;
-            } else if (x1 && x2 && x3 && PushConst(*x0, &k, &kt) && PushVar(*x1, &sA, &iA) && IsCompare(x2->op) &&
-                       x2->t1 == VMT_VAR && x2->t2 == kt && (x3->op == VM_BT || x3->op == VM_BF)) {
-                // push K; push.v A; CMP; bt/bf: A compared with K the other
-                // way round (K < A is A > K: the same test of the same
-                // difference), as the compare-and-branch of A with K.
-                o.kind = VMK_VK_CMP_BRANCH;
+            } else if ((x0->op == VM_AND || x0->op == VM_OR || x0->op == VM_XOR) && x0->t1 == VMT_BOOL &&
+                       x0->t2 == VMT_BOOL && (x1->op == VM_BT || x1->op == VM_BF)) {
+                // Two booleans combined, then branched on.
+                o.kind = VMK_LOGIC_BRANCH;
+                o.op = static_cast<uint8_t>(x0->op);
+                BranchOn(&o, i, x1->op == VM_BT, d->ops[i + 1].target, 2);
+            } else if (x2 && PushConst(*x0, &k, &kt) && PushVar(*x1, &sA, &iA) && IsCompare(x2->op) &&
+                       x2->t1 == VMT_VAR && x2->t2 == kt) {
+                // push K; push.v A; CMP: A compared with K the other way
+                // round (K < A is A > K: the same test of the same
+                // difference), as the comparison of A with K.
+                o.kind = branchAfter ? VMK_VK_CMP_BRANCH : VMK_VK_CMP;
                 o.op = static_cast<uint8_t>(x2->op == VM_SEQ || x2->op == VM_SNE ? x2->op : VM_SLT + VM_SGT - x2->op);
                 o.k = k;
                 o.scopeA = sA;
                 o.idA = iA;
-                BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
+                o.next = i + 3;
+                if (branchAfter) BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
             } else if (x1 && PushConst(*x0, &k, &kt) && x1->op == VM_CONV && x1->t1 == kt && x1->t2 == VMT_VAR) {
                 // push K; conv.t.v: a constant argument or return value.
                 o.kind = VMK_PUSH_REAL;
@@ -600,7 +613,15 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         }
         o.scopeA = sA;
         o.idA = iA;
-        if (x1->op == VM_NEG && x1->t1 == VMT_VAR && PopVarInto(x2, sA, iA)) {
+        if (PopVar(*x1, &sB, &iB) && x1->t2 == VMT_VAR) {
+            // push.v A; pop.v.v D
+            o.kind = VMK_MOVE;
+            o.scopeB = sB;
+            o.idB = iB;
+            o.next = i + 2;
+        } else if (!x2) {
+            // Nothing longer fits before the end.
+        } else if (x1->op == VM_NEG && x1->t1 == VMT_VAR && PopVarInto(x2, sA, iA)) {
             // push.v A; neg.v; pop.v.v A
             o.kind = VMK_NEG_UPDATE;
             o.scopeB = sA;
@@ -612,6 +633,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
                 o.kind = VMK_VK_CMP_BRANCH;
                 BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
+            } else if (IsCompare(x2->op)) {
+                o.kind = VMK_VK_CMP;
+                o.next = i + 3;
             } else if (IsArith(x2->op) && x3 && PopVar(*x3, &sB, &iB) && x3->t2 == VMT_VAR) {
                 o.kind = sB == sA && iB == iA ? VMK_VK_UPDATE : VMK_VK_ARITH_STORE;
                 o.scopeB = sB;
@@ -641,8 +665,15 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             if (IsCompare(x2->op) && x3 && (x3->op == VM_BT || x3->op == VM_BF)) {
                 o.kind = VMK_VV_CMP_BRANCH;
                 BranchOn(&o, i, x3->op == VM_BT, d->ops[i + 3].target);
+            } else if (IsCompare(x2->op)) {
+                o.kind = VMK_VV_CMP;
+                o.next = i + 3;
             } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
                 o.kind = VMK_APPEND_V;
+                o.next = i + 4;
+            } else if (IsArith(x2->op) && x3 && PopVar(*x3, &o.scopeD, &o.idD) && x3->t2 == VMT_VAR) {
+                // D = A op B of reals, D any variable.
+                o.kind = VMK_VV_STORE;
                 o.next = i + 4;
             } else if (IsArith(x2->op)) {
                 o.kind = VMK_VV_ARITH;

@@ -185,6 +185,24 @@ enum EVMOpKind : uint8_t {
     // VMK_SK_UPDATE_ADD entry (x += hspeed; y += vspeed; vspeed += gravity),
     // the first running all three on one self.
     VMK_FS_ADD2_UPDATE,
+    // Comparisons whose result is kept rather than branched on (a < 0 || a >
+    // 768): push.v A; push K; CMP (VMK_VK_CMP, also written with the
+    // constant first, as the compare-and-branch kinds read it) and push.v A;
+    // push.v B; CMP (VMK_VV_CMP) of reals in any class -> the boolean pushed.
+    VMK_VK_CMP,
+    VMK_VV_CMP,
+    // and, or or xor of two booleans, then bt/bf on the result (op the
+    // operator; onHold and onFail as the compare-and-branch kinds keep them).
+    VMK_LOGIC_BRANCH,
+    // A value stored into a variable D (VMOp::scopeD, idD, classD) of any
+    // class: push.v A; push.v B; OP; pop.v.v D (VMK_VV_STORE, D = A op B of
+    // reals, op any arithmetic operator) and push.v A; pop.v.v D with D in B
+    // (VMK_MOVE, D = A of a real).
+    VMK_VV_STORE,
+    VMK_MOVE,
+    // popz of a .v that holds nothing to release, or of a .i or .b (a call's
+    // result or an expression's value dropped).
+    VMK_POPZ,
     VMK_COUNT
 };
 
@@ -222,6 +240,9 @@ struct VMOp {
     union {
         double k;     // K of the fused forms
         int64_t raw;  // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
+        struct {
+            int32_t scopeD, idD;  // variable D of VMK_VV_STORE (which has no K)
+        };
     };
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
     // A field compare-and-branch kind (FK_LT .. FK_GT): 1 when the entry it
@@ -235,6 +256,7 @@ struct VMOp {
     // the slot of its list the variable was last found in (only a hint: the
     // run loop checks it).
     uint16_t placeA = 0, placeB = 0;
+    uint16_t placeD = 0;  // of variable D, as placeA of A
     int32_t onFail = 0;
     // The entries of a range check (VMK_FK_ABOVE_BELOW or
     // VMK_FK_BELOW_ABOVE, and the entry at its onFail): its own comparison
@@ -242,7 +264,10 @@ struct VMOp {
     // of the run form (VMDecoded::epsilon). A comparison above (x - k > eps)
     // holds exactly for the floats from rangeBound up, one below (k - x >
     // eps) exactly for those up to rangeBound; a NaN bound where none does.
-    float rangeBound = 0;
+    union {
+        float rangeBound = 0;
+        uint8_t classD;  // EVMVarClass of variable D (VMK_VV_STORE, which has no bound)
+    };
 };
 static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries are found by index");
 

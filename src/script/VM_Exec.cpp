@@ -697,6 +697,29 @@ VM_HOT inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     return true;
 }
 
+// and, or or xor (VM_AND, VM_OR, VM_XOR) of two booleans a and b (a the
+// one below), as the general handler combines them.
+VM_HOT inline bool VM_Logic(uint32_t logic, int32_t a, int32_t b) {
+    return logic == VM_AND ? a == 1 && b == 1 : logic == VM_OR ? a == 1 || b == 1 : (a != 0) != (b != 0);
+}
+
+// popz of an item that holds nothing to release (a .v that owns no text or
+// array, a .i or .b): sp moves past it; false leaves it to the general
+// handler.
+VM_HOT inline bool PopzFast(VMInstruction w, uint8_t*& sp) {
+    const uint32_t t1 = VM_Type1(w);
+    if (t1 == VMT_VAR) {
+        uint32_t kind;
+        std::memcpy(&kind, sp + 8, 4);
+        if (Owns(kind)) return false;
+        sp += 16;
+        return true;
+    }
+    if (t1 != VMT_INT && t1 != VMT_BOOL) return false;
+    sp += 4;
+    return true;
+}
+
 // The common plain cases of values, variables and operators, done in line;
 // false leaves the instruction to its general handler (which also reports
 // every error).
@@ -905,27 +928,12 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             // the general handler combines them. The three share one entry
             // of the run loop (VM_AND's): the word tells which it is.
             if (t1 != VMT_BOOL || t2 != VMT_BOOL) return false;
-            const uint32_t logic = VM_Opcode(w);
             const int32_t b = VM_Load<int32_t>(sp), a = VM_Load<int32_t>(sp + 4);
             sp += 4;
-            VM_Store(sp, static_cast<int32_t>(logic == VM_AND  ? a == 1 && b == 1
-                                              : logic == VM_OR ? a == 1 || b == 1
-                                                               : (a != 0) != (b != 0)));
+            VM_Store(sp, static_cast<int32_t>(VM_Logic(VM_Opcode(w), a, b)));
             return true;
         }
-        case VM_POPZ:
-            if (t1 == VMT_VAR) {
-                uint32_t kind;
-                std::memcpy(&kind, sp + 8, 4);
-                if (Owns(kind)) return false;
-                sp += 16;
-                return true;
-            }
-            if (t1 == VMT_INT || t1 == VMT_BOOL) {
-                sp += 4;
-                return true;
-            }
-            return false;
+        case VM_POPZ: return PopzFast(w, sp);
         case VM_DUP:
             if (t1 == VMT_INT && (w & 0xffff) == 0) {
                 sp -= 4;
@@ -1034,6 +1042,9 @@ VM_HOT inline VMOperand OperandA(const VMOp* e) {
 VM_HOT inline VMOperand OperandB(const VMOp* e) {
     return {e->classB, const_cast<uint16_t*>(&e->placeB), e->scopeB, e->idB};
 }
+VM_HOT inline VMOperand OperandD(const VMOp* e) {
+    return {e->classD, const_cast<uint16_t*>(&e->placeD), e->scopeD, e->idD};
+}
 
 VM_HOT inline float* FieldOf(CInstance* self, uint16_t offset) {
     return reinterpret_cast<float*>(reinterpret_cast<char*>(self) + offset);
@@ -1090,8 +1101,13 @@ VM_HOT inline SVariableSlot* LocalSlot(const CVariableList* list, int32_t id, ui
 // pass starts with the pass's local list emptied, so its first store of
 // each local comes here.
 VM_HOT inline SVariableSlot* StoredLocalSlot(CVariableList* list, int32_t id, uint16_t* place) {
-    if (SVariableSlot* slot = LocalSlot(list, id, place)) [[likely]]
-        return slot;
+    SVariableSlot* const home = list->HomeOf(id);
+    if (home->id == id) [[likely]]
+        return home;
+    // A free home slot: the local is nowhere else (a list only ever loses
+    // all its variables at once, so a search would stop there).
+    if (home->id == kVariableSlotFree) return list->DeclareMissing(id);
+    if (SVariableSlot* slot = HintedSlot(list, id, place)) return slot;
     return list->DeclareMissing(id);
 }
 
@@ -1211,6 +1227,28 @@ __attribute__((noinline)) bool NegateInPlace(SVMContext* ctx, const VMOp* e) {
     if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return false;
     slot->value.real = -slot->value.real;
     return true;
+}
+
+// The general kinds of reals in variables of any class, out of line (in the
+// run loop, their reads and stores of every class took the registers of its
+// hot entries): a comparison kept as a boolean (VMK_VK_CMP, VMK_VV_CMP)
+// pushed below sp, giving the new stack pointer; a store (VMK_VV_STORE, D
+// = A op B; VMK_MOVE, D = A), giving the entries it covers. Null and 0 leave
+// the entry to the general path (nothing changed).
+[[gnu::noinline]] uint8_t* PushComparison(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    double a, b = e->k;
+    if (!OperandReal(ctx, OperandA(e), &a) || (e->kind == VMK_VV_CMP && !OperandReal(ctx, OperandB(e), &b)))
+        return nullptr;
+    sp -= 4;
+    VM_Store(sp, static_cast<int32_t>(VM_RealCompare(e->op, a - b)));
+    return sp;
+}
+[[gnu::noinline]] int StoreReals(SVMContext* ctx, const VMOp* e) {
+    double a, b, r;
+    if (!OperandReal(ctx, OperandA(e), &a)) return 0;
+    if (e->kind == VMK_MOVE) return OperandStoreReal(ctx, OperandB(e), a) ? 2 : 0;
+    return OperandReal(ctx, OperandB(e), &b) && RealArith(e->op, a, b, &r) && OperandStoreReal(ctx, OperandD(e), r) ? 4
+                                                                                                                    : 0;
 }
 
 // D = K: the real K stored as pop.v stores one; false for the general path
@@ -1706,7 +1744,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
-                      VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_COUNT == 93,
+                      VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_VK_CMP == 93 &&
+                      VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COUNT == 99,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -1716,7 +1755,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vk_arith,
         &&k_vv_arith,
         &&k_vk_arith_store,
-        &&k_vk_cmp_branch,
+        &&k_generic,  // each comparison has a kind of its own (VMK_VK_LT ...)
         &&k_vv_cmp_branch,
         &&k_arith_store,
         &&k_vs_cmp_branch,
@@ -1795,6 +1834,12 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_fk_below_above,
         &&k_fs_add2,
         &&k_fs_add2_update,
+        &&k_cmp_push,
+        &&k_cmp_push,
+        &&k_logic_branch,
+        &&k_store_reals,
+        &&k_store_reals,
+        &&k_popz,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1804,10 +1849,9 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[] = {
-        &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
+        &&k_debug,  &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
+        VM_DEBUG_9, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -1831,8 +1875,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_generic,
         VM_GENERIC_9,
-        VM_GENERIC_3,
-        VM_GENERIC_3,
+        VM_GENERIC_9,
+        &&k_generic,
+        &&k_generic,
+        &&k_popz,
     };
     // The second comparison of a field's range check (k_fk_range), by its
     // kind less VMK_FK_LT (the range kinds, as the second entry of another
@@ -1933,16 +1979,38 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     }                                             \
     VM_NEXT();
 // The same for a compare-and-branch entry (its branch the entry's fourth
-// instruction) whose comparison decided `holds`: counted before the entry
-// moves on, so that the pump (k_pump_branch) finds the entry where it was.
-#define VM_COUNT_BRANCH_THEN(holds)               \
+// instruction, or `at` entries on) whose comparison decided `holds`: counted
+// before the entry moves on, so that the pump (k_pump_branch) finds the
+// entry where it was.
+#define VM_COUNT_BRANCH_THEN(holds) VM_COUNT_BRANCH_AT(3, holds)
+#define VM_COUNT_BRANCH_AT(at, holds)             \
     if (--vm->branchesToPump == 0) [[unlikely]] { \
-        pumpAt = e + 3;                           \
+        pumpAt = e + (at);                        \
         pumpHolds = (holds);                      \
         goto k_pump_branch;                       \
     }                                             \
     VM_BRANCH_ON(holds);                          \
     VM_NEXT();
+// Leaves a script frame whose result is the item at sp, for a return that
+// leaves nothing else on its stack and runs no with-loop. The caller goes on
+// at the entry its frame kept when no run form has changed since the call
+// (g_VMForms); otherwise its run form is found again. The frame's return
+// entry is read after the frame is left (its bytes stay: the result goes to
+// the frame's last slot), so that it is not held across the local list's
+// release. Each return entry has its own copy.
+#define VM_RETURN()                                                                   \
+    do {                                                                              \
+        const uint8_t* const left_ = ctx->framePointer;                               \
+        sp = LeaveFrame(ctx, sp);                                                     \
+        if (VM_FRAME_GET(left_, forms) == g_VMForms && !vm->debugChecks) [[likely]] { \
+            ops = VM_FRAME_GET(left_, returnOps);                                     \
+            e = VM_FRAME_GET(left_, returnAt);                                        \
+            VM_NEXT();                                                                \
+        }                                                                             \
+        VM_SYNC();                                                                    \
+        VM_NEXT();                                                                    \
+    } while (0)
+
     VM_SYNC();
     VM_NEXT();
 
@@ -1996,15 +2064,15 @@ k_end : {
         }
         goto done;
     }
-    // A script that runs off its end returns real 0.
-    ReleaseLeftovers(ctx, ctx->codeSize, sp);
-    DropWithRecords(ctx, ctx->framePointer);
-    SValue zero;
-    zero.i64 = 0;
-    zero.kind = VALUE_REAL;
-    sp = LeaveFrame(ctx, &zero);
-    VM_SYNC();
-    VM_NEXT();
+    // A script that runs off its end returns real 0 (what it leaves there,
+    // and its with-loops, released first).
+    if (e->jumpIf || ctx->withChain != 0) {
+        ReleaseLeftovers(ctx, ctx->codeSize, sp);
+        DropWithRecords(ctx, ctx->framePointer);
+    }
+    sp -= 16;
+    StoreRealItem(sp, 0);
+    VM_RETURN();
 }
 
 k_debug:
@@ -2363,26 +2431,6 @@ k_call:
     VM_SYNC();
     VM_NEXT();
 
-// Leaves a script frame whose result is the item at sp, for a return that
-// leaves nothing else on its stack and runs no with-loop. The caller goes on
-// at the entry its frame kept when no run form has changed since the call
-// (g_VMForms); otherwise its run form is found again. The frame's return
-// entry is read after the frame is left (its bytes stay: the result goes to
-// the frame's last slot), so that it is not held across the local list's
-// release. Each return entry has its own copy.
-#define VM_RETURN()                                                                   \
-    do {                                                                              \
-        const uint8_t* const left_ = ctx->framePointer;                               \
-        sp = LeaveFrame(ctx, sp);                                                     \
-        if (VM_FRAME_GET(left_, forms) == g_VMForms && !vm->debugChecks) [[likely]] { \
-            ops = VM_FRAME_GET(left_, returnOps);                                     \
-            e = VM_FRAME_GET(left_, returnAt);                                        \
-            VM_NEXT();                                                                \
-        }                                                                             \
-        VM_SYNC();                                                                    \
-        VM_NEXT();                                                                    \
-    } while (0)
-
 k_ret:
     // A return from a script that leaves nothing else on its stack (no
     // leftovers to release).
@@ -2394,18 +2442,10 @@ k_pushvar_ret : {
     // user variable of self, from a script without a with-loop: the value
     // goes on the stack as the push puts it, and the script returns at once.
     // Anything else takes the push alone, then the return's own entry.
-    if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_pushvar;
-    const VMOperand va = OperandA(e);
     const SValue* value;
-    if (va.cls == VMV_ARGUMENT) {
-        value = ArgumentAt(vm, e->placeA);
-    } else {
-        if (va.cls != VMV_LOCAL && va.cls != VMV_SELF) goto k_pushvar;
-        slot = OperandSlot(ctx, va);
-        if (slot == nullptr) goto k_pushvar;
-        value = &slot->value;
-    }
-    if (!PushPlainValue(sp, value)) goto k_pushvar;
+    if (ctx->callDepth == 0 || ctx->withChain != 0 || e->classA == VMV_GENERAL || e->classA >= VMV_FIELD_READ ||
+        (value = OperandValue(ctx, OperandA(e))) == nullptr || !PushPlainValue(sp, value))
+        goto k_pushvar;
     VM_RETURN();
 }
 
@@ -2418,12 +2458,6 @@ k_add_ret : {
     sp += 16;
     StoreRealItem(sp, a + b);
     VM_RETURN();
-}
-
-k_vk_cmp_branch : {
-    if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;
-    const bool truth = VM_RealCompare(e->op, a - e->k);
-    VM_COUNT_BRANCH_THEN(truth)
 }
 
 // The compare-and-branch entries of one comparison of reals: the difference
@@ -2453,43 +2487,26 @@ k_vk_cmp_branch : {
 #define VM_CONSTANT_CMP_BRANCH(HOLDS, x)                          \
     const bool truth_ = HOLDS(x, e->k, g_ValueState.realEpsilon); \
     VM_COUNT_BRANCH_THEN(truth_)
-#define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                                      \
-    k_vk_##NAME : {                                                                                 \
-        if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                                     \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, a)                                                            \
-    }                                                                                               \
-    k_vv_##NAME : {                                                                                 \
-        const SValue* va_ = OperandValue(ctx, OperandA(e));                                         \
-        const SValue* vb_ = OperandValue(ctx, OperandB(e));                                         \
-        if (va_ == nullptr || vb_ == nullptr) goto k_vv_cmp_branch;                                 \
-        bool truth_;                                                                                \
-        if (va_->Kind() == VALUE_REAL && vb_->Kind() == VALUE_REAL) {                               \
-            truth_ = HOLDS(va_->real, vb_->real, g_ValueState.realEpsilon);                         \
-        } else if (va_->Kind() == VALUE_STRING && vb_->Kind() == VALUE_STRING) {                    \
-            truth_ = VM_OrderCompare(OP, VM_CompareTexts(va_->str, vb_->str, VM_IsEqualityOp(OP))); \
-        } else {                                                                                    \
-            goto k_vv_cmp_branch;                                                                   \
-        }                                                                                           \
-        VM_COUNT_BRANCH_THEN(truth_)                                                                \
+#define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                                              \
+    k_vk_##NAME : {                                                                                         \
+        if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                                             \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, a)                                                                    \
+    }                                                                                                       \
+    k_vv_##NAME : {                                                                                         \
+        if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b)) goto k_vv_cmp_branch; \
+        const bool truth_ = HOLDS(a, b, g_ValueState.realEpsilon);                                          \
+        VM_COUNT_BRANCH_THEN(truth_)                                                                        \
     }
     VM_EACH_COMPARISON(VM_CMP_BRANCH_ENTRIES)
 #undef VM_CMP_BRANCH_ENTRIES
 
 k_vv_cmp_branch : {
-    // Two reals, or two texts compared where they are.
+    // Two texts compared where they are (each comparison's own kind has
+    // tried reals of any class first).
     const SValue* va = OperandValue(ctx, OperandA(e));
     const SValue* vb = OperandValue(ctx, OperandB(e));
-    bool truth;
-    if (va == nullptr || vb == nullptr) {
-        // Field builtins of self (x < xprevious) are reals.
-        if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b)) goto k_generic;
-        truth = VM_RealCompare(e->op, a - b);
-    } else if (va->Kind() == VALUE_REAL && vb->Kind() == VALUE_REAL)
-        truth = VM_RealCompare(e->op, va->real - vb->real);
-    else if (va->Kind() == VALUE_STRING && vb->Kind() == VALUE_STRING)
-        truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(e->op)));
-    else
-        goto k_generic;
+    if (va == nullptr || vb == nullptr || va->Kind() != VALUE_STRING || vb->Kind() != VALUE_STRING) goto k_generic;
+    const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(e->op)));
     VM_COUNT_BRANCH_THEN(truth)
 }
 
@@ -2544,21 +2561,9 @@ k_append_s : {
 }
 
 k_append_v : {
-    // s = s + t: appended in place when both are texts; two reals are added.
-    // The usual case first: a field of self moved by a real user variable
-    // of self (x += hspeed).
-    if (e->classB == VMV_SELF && e->classA >= VMV_FIELD && ctx->self != nullptr) {
-        CInstance* self = ctx->self;
-        const SVariableSlot* by = self->i_variables != nullptr
-                                      ? HintedSlot(self->i_variables, e->idB, const_cast<uint16_t*>(&e->placeB))
-                                      : nullptr;
-        if (by != nullptr && by->value.Kind() == VALUE_REAL) {
-            float* field = FieldOf(self, e->placeA);
-            OperandStoreField(ctx, OperandA(e), field, static_cast<double>(*field) + by->value.real);
-            e = ops + e->next;
-            VM_NEXT();
-        }
-    }
+    // s = s + t: appended in place when both are texts; two reals are added
+    // (a field of self moved by a user variable of self has a kind of its
+    // own, VMK_FS_ADD, which comes here only when that variable is no real).
     const VMOperand va = OperandA(e);
     const SValue* vb = OperandValue(ctx, OperandB(e));
     if (vb == nullptr) goto k_generic;
@@ -2994,6 +2999,35 @@ k_const_store:
     if (!StoreConstant(ctx, e)) goto k_generic;
     e += 2;
     VM_NEXT();
+
+// A comparison of reals kept as a boolean (A against K, or against B), and
+// reals stored (D = A op B, D = A), out of line.
+k_cmp_push : {
+    uint8_t* const to_ = PushComparison(ctx, e, sp);
+    if (to_ == nullptr) goto k_generic;
+    sp = to_;
+    e += 3;
+    VM_NEXT();
+}
+k_store_reals : {
+    const int covered_ = StoreReals(ctx, e);
+    if (covered_ == 0) goto k_generic;
+    e += covered_;
+    VM_NEXT();
+}
+
+k_logic_branch : {
+    // Two booleans combined, then the branch after them.
+    const bool holds_ = VM_Logic(e->op, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp));
+    sp += 8;
+    VM_COUNT_BRANCH_AT(1, holds_)
+}
+
+k_popz:
+    // A value dropped (a call's result, most often).
+    if (!PopzFast(e->w, sp)) goto k_generic;
+    ++e;
+    VM_NEXT();
 #undef VM_ARGUMENT_REAL
 #undef VM_REAL_HOLDS_LT
 #undef VM_REAL_HOLDS_LE
@@ -3036,6 +3070,7 @@ done:
 #undef VM_NEXT
 #undef VM_COUNT_BRANCH_AND_NEXT
 #undef VM_COUNT_BRANCH_THEN
+#undef VM_COUNT_BRANCH_AT
 
 uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) {
     if ((w & 0xffff) == kVMBreakArrayCheck) {

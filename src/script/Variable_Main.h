@@ -106,6 +106,8 @@ public:
         return home;
     }
     bool Exists(int id) const { return Find(id) != nullptr; }
+    // The slot where the id's search starts.
+    SVariableSlot* HomeOf(int id) const { return m_slots + (static_cast<uint32_t>(id) & m_mask); }
     __attribute__((always_inline)) SVariableSlot* Find(int id) const {
         const uint32_t capacity = m_capacity;
         uint32_t i = static_cast<uint32_t>(id) & m_mask;

@@ -109,7 +109,23 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.d 2.5\npush.v -6.100000\nsle.v.d\nbt end\nend:\nexit.i\n", VMK_VK_GE, 4},
         {"push.e 2\npush.v -1.0\nseq.v.i\nbf end\nend:\nexit.i\n", VMK_AK_EQ, 4},
         {"push.e 2\npush.v -7.100000\nsne.v.i\nbf end\nend:\nexit.i\n", VMK_LK_NE, 4},
-        {"push.e 2\npush.v -7.100000\nsgt.v.i\npopz.b\nexit.i\n", VMK_PUSH4, 1},
+        // Comparisons kept as booleans, the constant on either side, and two
+        // booleans combined then branched on (a < 0 || a > 768); a value
+        // dropped.
+        {"push.e 2\npush.v -7.100000\nsgt.v.i\npopz.b\nexit.i\n", VMK_VK_CMP, 3},
+        {"push.v -1.100000\npush.d 2.5\nsle.d.v\npopz.b\nexit.i\n", VMK_VK_CMP, 3},
+        {"push.v -7.100000\npush.v -6.0\nsne.v.v\npopz.b\nexit.i\n", VMK_VV_CMP, 3},
+        {"push.v -6.0\npush.e 0\nslt.i.v\npush.v -6.0\npush.e 768\nsgt.i.v\nor.b.b\nbf end\nend:\nexit.i\n",
+         VMK_LOGIC_BRANCH, 8, 6},
+        {"push.d 1.5\npush.e 2\nslt.i.d\npush.d 1.5\npush.e 1\nsgt.i.d\nand.b.b\nbt end\nend:\nexit.i\n",
+         VMK_LOGIC_BRANCH, 8, 6},
+        {"push.e 1\npopz.i\nexit.i\n", VMK_POPZ, 2, 1},
+        {"push.s 0\nconv.s.v\npopz.v\nexit.i\n", VMK_POPZ, 3, 2},
+        // Reals stored into a variable of any class: D = A op B, D = A.
+        {"push.v -7.100000\npush.v -1.100001\nadd.v.v\npop.v.v -7.100002\nexit.i\n", VMK_VV_STORE, 4},
+        {"push.v -1.100000\npush.v -1.100001\ndiv.v.v\npop.v.v -1.100000\nexit.i\n", VMK_VV_STORE, 4},
+        {"push.v -7.100000\npop.v.v -1.100001\nexit.i\n", VMK_MOVE, 2},
+        {"push.v -7.100000\npop.v.v -7.100000\n", VMK_MOVE, 2},  // the code's last statement
         // An argument slot (argument0 is builtin 0) against a constant.
         {"push.v -1.0\npush.e 2\nslt.i.v\nbf end\nend:\nexit.i\n", VMK_AK_LT, 4},
         {"push.v -6.1\npush.e 1\nsub.i.v\nret.v\n", VMK_AK_SUB, 3},
@@ -179,7 +195,7 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100001\nexit.i\n", VMK_VS_JOIN, 3},
         {"push.s 0\npush.v -7.100000\nadd.v.s\npopz.v\nexit.i\n", VMK_SV_JOIN, 3},
         {"push.s 0\npush.v -7.100000\nseq.v.s\npopz.b\nexit.i\n", VMK_GENERIC, 1},
-        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100001\nexit.i\n", VMK_VV_ADD, 3},
+        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100001\nexit.i\n", VMK_VV_STORE, 4},
         // Single instructions with entries of their own.
         {"push.d 1.5\npush.d 2.5\nsub.d.d\npopz.d\nexit.i\n", VMK_ARITH_SUB, 3, 2},
         {"push.d 1.5\npush.d 2.5\ndiv.d.d\npopz.d\nexit.i\n", VMK_ARITH, 3, 2},
@@ -405,6 +421,30 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "var a, b; b = a; return b",
         "x = 7; var y; y = x; x = y * 2; return x + y",
         "var a, b, c; a = 1; b = 2; c = a; a = b; b = c; return a * 10 + b",
+        // Comparisons kept as booleans and combined: reals of every class,
+        // the constant first, texts, a variable never set, an int32.
+        "var a, n; a = -3; n = 0; if (a < 0 || a > 768) n += 1; if (0 > a && a != -3) n += 10; "
+        "if (a <= -3 xor a >= 5) n += 100; return n",
+        "x = 800; var n; n = 0; if (x < 0 || x > 768) n += 1; if (x < 0 && x > 768) n += 10; return n",
+        "var a, b; a = 2; b = 3; if (a < b || b < a) return 1; return 0",
+        "var a, b; a = \"a\"; b = \"b\"; if (a < b || a == b) return 1; return 0",
+        "var a, b; a = \"a\"; b = 1; if (a < 0 || b > 0) return 1; return 0",
+        "var a, n; n = 0; if (a < 0 || n > 0) return 1; return 2",
+        "var a; a = tf_int(5); if (a < 0 || a > 4) return 1; return 0",
+        "argument0 = 2; var a; a = 1; if (argument0 > a || a > 3) return 1; return 0",
+        // Reals stored: into locals, self variables, fields, arguments; over
+        // a text and an array; texts, arrays and int32s moved; a missing
+        // self variable; a divisor of zero.
+        "var a, b, c; a = 2; b = 3; c = a * b; a = c - b; b = a / c; return a * 100 + b * 10 + c",
+        "x = 4; y = 2; var d; d = x + y; x = d; d = y; return d * 10 + x",
+        "var a, b; a = 1; b = 2; tf_speed = a + b; argument1 = a; return tf_speed * 10 + argument1",
+        "var a, b, c; a = \"t\"; b = 1; c = 2; a = b + c; return a",
+        "var a, b, c; a[0] = 5; b = 1; c = 2; a = b + c; return a",
+        "var a, b, c; a = \"t\"; b = \"u\"; c = a + b; b = c; return b + a",
+        "var a, b; a[1] = 3; b = a; return b[1]",
+        "var a, b; a = tf_int(6); b = a; return b + tf_int(1) * 0",
+        "var a; a = missing_self + 1; return a",
+        "var a, b, c; a = 1; b = 0; c = a / b; return c",
     };
     for (const char* p : programs) {
         const std::string fused = Outcome(p, true);
@@ -629,6 +669,10 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
     AddScript("pick",
               "switch (argument0) { case 1: return \"one\"; case 2: with (self) return \"two\"; }"
               " return \"many\"");
+    // Scripts that run off their end (a real 0 back), with a local and
+    // a text argument, called for their result and as statements.
+    AddScript("bump", "x += argument0; if (x > 10) x = 0;");
+    AddScript("note", "var t; t = argument0 + \"!\"; with (self) t += \"?\";");
     CompileScripts();
     const int32_t count = g_pVM->argumentCount;  // the calls restore it
     for (bool fuse : {true, false}) {
@@ -643,6 +687,8 @@ TEST_F(VMFastPathTest, ScriptsWithArgumentsAgree) {
         v = RunSource("var t; t = \"ab\"; return shout(t) + \"|\" + t");
         EXPECT_EQ(vmtest::Describe(v), "string 'ab!!|ab'") << fuse;
         SValue_Free(&v);
+        EXPECT_EQ(RunReal("x = 5; bump(3); bump(1); return x * 10 + bump(4) + note(\"a\") + note(\"b\")"), 90) << fuse;
+        EXPECT_EQ(RunReal("x = 1; var i; for (i = 0; i < 3; i += 1) { note(\"a\"); bump(i); } return x"), 4) << fuse;
         EXPECT_EQ(g_pVM->argumentCount, count);
     }
 }

@@ -216,6 +216,67 @@ bool NamesLocal(const Insn& x) {
     return scope == -7 || scope == -8;
 }
 
+// Whether every local the code reads (or writes an element of) has been
+// stored whole before, on every path from the code's start, and no
+// reference can name a local any other way (a scope from the stack, local
+// then self): what a run finds left in its local list by an earlier run of
+// the same code is then never seen, and an event pass need not empty the
+// list between its runs. A forward pass over the instructions' paths: the
+// locals stored on every path into each instruction (at most 64 of them).
+bool StoresLocalsFirst(const VMDecoded& d, const std::vector<Insn>& code) {
+    const size_t n = code.size();
+    std::vector<int32_t> ids;  // the locals, by bit
+    std::vector<uint64_t> gen(n, 0), use(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const Insn& x = code[i];
+        if (!NamesLocal(x)) continue;
+        const uint32_t ref = RefOf(x);
+        if ((ref & kVarRefScopeInWord) == 0 || VM_Imm16(x.w) != SCOPE_LOCAL) return false;
+        const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
+        size_t bit = 0;
+        while (bit < ids.size() && ids[bit] != id) ++bit;
+        if (bit == ids.size()) {
+            if (bit == 64) return false;
+            ids.push_back(id);
+        }
+        int32_t scope, plain;
+        const bool whole = x.op == VM_POP && x.t1 == VMT_VAR && PlainRef(x, &scope, &plain);
+        (whole ? gen : use)[i] |= uint64_t{1} << bit;
+    }
+    if (ids.empty()) return true;
+    // in[i]: the locals stored on every path to instruction i (all, until a
+    // path reaches it); the end (entry n) has no uses.
+    std::vector<uint64_t> in(n + 1, ~uint64_t{0});
+    in[0] = 0;
+    std::vector<int32_t> work{0};
+    std::vector<uint8_t> queued(n + 1, 0);
+    queued[0] = 1;
+    while (!work.empty()) {
+        const int32_t i = work.back();
+        work.pop_back();
+        queued[static_cast<size_t>(i)] = 0;
+        if (i >= static_cast<int32_t>(n)) continue;
+        const Insn& x = code[static_cast<size_t>(i)];
+        const uint64_t out = in[static_cast<size_t>(i)] | gen[static_cast<size_t>(i)];
+        int32_t next[2];
+        int count = 0;
+        if (x.op != VM_B && x.op != VM_RET && x.op != VM_EXIT) next[count++] = i + 1;
+        if (VM_IsBranch(x.op)) next[count++] = d.IndexAt(x.at + 4 * VM_BranchOffset(x.w));
+        for (int k = 0; k < count; ++k) {
+            uint64_t& to = in[static_cast<size_t>(next[k])];
+            if ((to & out) == to) continue;
+            to &= out;
+            if (!queued[static_cast<size_t>(next[k])]) {
+                queued[static_cast<size_t>(next[k])] = 1;
+                work.push_back(next[k]);
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        if ((use[i] & ~in[i]) != 0) return false;
+    return true;
+}
+
 // A compare-and-branch entry i over `length` instructions (the last bt, or
 // bf when !bt; four unless given) that branches to entry target: where it
 // goes on when the comparison holds and when not, as entries and as byte
@@ -512,6 +573,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.at = d->size;
     end.next = n;
     end.target = -1;
+    d->storesLocalsFirst = d->usesLocals && StoresLocalsFirst(*d, code);
     d->bindings = g_Variables.bindingGeneration;
     d->epsilon = g_ValueState.realEpsilon;
     if (g_pVM != nullptr && !g_pVM->fuse) return d;

@@ -280,6 +280,11 @@ struct VMDecoded {
     // variable reference, or a scope taken from the stack); a code that
     // cannot runs without a local list.
     bool usesLocals = true;
+    // Whether every local it reads has been stored whole before on every
+    // path from its start, and no reference names a local another way: a
+    // run then never sees what an earlier run of the code left in its local
+    // list, so an event pass's runs share the list without emptying it.
+    bool storesLocalsFirst = false;
     // Whether the check recorded items left on the stack at the end of the
     // code (a value an expression leaves); without, a run that ends there
     // has nothing to release and no result.

@@ -1636,8 +1636,15 @@ namespace {
     // (every frame gave its caller's back). The rest starts afresh: the
     // local list emptied (it keeps its table, so the next run declares its
     // locals in the same slots), self, other and the position (pc to
-    // instructionOffset; the frames' count is 0).
-    if (CVariableList* const locals = m_ctx.locals; locals != nullptr && locals->Count() > 0) locals->Clear();
+    // instructionOffset; the frames' count is 0). A code that stores each
+    // local before it reads it never sees what the last run left there: its
+    // list stays as it is (each run stores into the same slots again).
+    if (CVariableList* const locals = m_ctx.locals; locals != nullptr && locals->Count() > 0) {
+        const VMBuffer* const code = m_ctx.codeBuffer;
+        const VMDecoded* const d = code->m_decoded;
+        if (d == nullptr || d->bytes != code->m_pBuffer || d->size != code->m_size || !d->storesLocalsFirst)
+            locals->Clear();
+    }
     m_ctx.self = next;
     m_ctx.other = next;
     static_assert(offsetof(SVMContext, instructionOffset) - offsetof(SVMContext, pc) == 8);

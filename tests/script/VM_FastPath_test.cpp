@@ -248,6 +248,42 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     EXPECT_EQ(d->ops[0].kind, VMK_VV_ADD);
 }
 
+// A code that stores each local whole before it reads it, on every path
+// from its start, and names locals no other way, is known as one: an event
+// pass's runs of it then share their local list without emptying it.
+TEST_F(VMFastPathTest, CodesThatStoreTheirLocalsFirstAreKnown) {
+    const struct {
+        const char* listing;
+        bool storesFirst;
+    } cases[] = {
+        {"push.e 1\npop.v.i -7.100000\npush.v -7.100000\npopz.v\nexit.i\n", true},
+        {"push.v -7.100000\npopz.v\nexit.i\n", false},
+        {"push.e 1\npop.v.i -7.100000\npush.v -7.100001\npopz.v\nexit.i\n", false},  // another local
+        // Stored on one path, on both, or only later round a loop.
+        {"push.v -1.100001\npush.e 0\nsgt.i.v\nbf skip\npush.e 1\npop.v.i -7.100000\nskip:\n"
+         "push.v -7.100000\npopz.v\nexit.i\n",
+         false},
+        {"push.v -1.100001\npush.e 0\nsgt.i.v\nbf other\npush.e 1\npop.v.i -7.100000\nb join\nother:\n"
+         "push.e 2\npop.v.i -7.100000\njoin:\npush.v -7.100000\npopz.v\nexit.i\n",
+         true},
+        {"top:\npush.v -7.100000\npush.e 3\nslt.i.v\nbf out\npush.e 5\npop.v.i -7.100000\nb top\nout:\nexit.i\n",
+         false},
+        {"push.e 5\npop.v.i -7.100000\ntop:\npush.v -7.100000\npush.e 3\nslt.i.v\nbf out\npush.e 5\n"
+         "pop.v.i -7.100000\nb top\nout:\nexit.i\n",
+         true},
+        // A read after the code left (exit) needs no store before it.
+        {"push.e 1\npop.v.i -7.100000\nexit.i\npush.v -7.100001\npopz.v\nexit.i\n", true},
+        // An element written, a scope from the stack, local then self.
+        {"push.e 1\npush.e -7\npush.e 0\npop.v.i stack.100000[]\nexit.i\n", false},
+        {"push.e 1\npop.v.i -8.100000\npush.v -8.100000\npopz.v\nexit.i\n", false},
+    };
+    for (const auto& c : cases) {
+        const VMDecoded* d = Decode(c.listing);
+        EXPECT_TRUE(d->usesLocals) << c.listing;
+        EXPECT_EQ(d->storesLocalsFirst, c.storesFirst) << c.listing;
+    }
+}
+
 TEST_F(VMFastPathTest, EveryInstructionKeepsItsEntryAndBranchesFindTheirTargets) {
     const VMDecoded* d = Decode(
         "top:\npush.v -7.100000\npush.i 100\nslt.i.v\nbf out\n"

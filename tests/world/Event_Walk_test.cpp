@@ -218,6 +218,39 @@ TEST_F(EventWalkTest, EachRunOfACodeWithLocalsStartsWithNone) {
     }
 }
 
+// A code that stores each local before reading it shares one local list
+// among the pass's runs without emptying it; one that reads a local it
+// stores on some paths only still finds it never set in every run.
+TEST_F(EventWalkTest, LocalsStoredFirstAndLocalsStoredOnOnePathBothStartEachRunAfresh) {
+    const struct {
+        const char* step;
+        double even, odd;  // found = even * k + ... for even k, odd for odd k
+    } cases[] = {
+        {"var t; t = k * 10; found = t + 1;", 10, 10},
+        {"var t, u; u = k; if (k mod 2 == 0) t = u * 10; found = t + 1;", 10, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string project = std::string(R"({"name": "Walk", "objects": [{"name": "obj_walker", "events": [)") +
+                                    R"({"type": "step", "code": ")" + c.step + R"("}]}]})";
+        ASSERT_TRUE(LoadGame(project.c_str()));
+        Object_BuildEventLists();
+        const std::vector<int> ids = AddWalkers({"found"});
+        const int found = Code_Variable_Find("found");
+        for (int pass = 1; pass <= 2; ++pass) {
+            if (pass == 1)
+                Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+            else
+                Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+            for (int i = 0; i < 5; ++i) {
+                SValue v = SValue_Real(-1);
+                Instance_Find(ids[size_t(i)])->i_variables->Get(found, kArrayNoIndex, &v);
+                EXPECT_EQ(v.real, (i % 2 == 0 ? c.even : c.odd) * i + 1) << c.step << " walker " << i;
+                SValue_Free(&v);
+            }
+        }
+    }
+}
+
 // A run that lets go of a short text keeps its block as the run loop's
 // spare, which the next instance's run may take; none is left once the pass
 // is over, so the blocks in use are what the variables hold.

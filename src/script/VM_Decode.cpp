@@ -743,6 +743,16 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             }
         }
     }
+    // Two comparisons combined and branched on.
+    const auto kept = [](const VMOp& o) { return o.kind == VMK_VK_CMP || o.kind == VMK_VV_CMP; };
+    for (int32_t i = 0; i + 6 < n; ++i) {
+        VMOp& o = d->ops[i];
+        if (kept(o) && o.next == i + 3 && kept(d->ops[i + 3]) && d->ops[i + 3].next == i + 6 &&
+            d->ops[i + 6].kind == VMK_LOGIC_BRANCH) {
+            o.jumpIf = o.kind == VMK_VV_CMP ? 1 : 0;
+            o.kind = VMK_COMPOUND_BRANCH;
+        }
+    }
     for (int32_t i = 0; i < n; ++i) {
         VMOp& o = d->ops[i];
         if (o.kind == VMK_VK_UPDATE && (o.op == VM_ADD || o.op == VM_SUB)) {

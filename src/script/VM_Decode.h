@@ -203,6 +203,12 @@ enum EVMOpKind : uint8_t {
     // popz of a .v that holds nothing to release, or of a .i or .b (a call's
     // result or an expression's value dropped).
     VMK_POPZ,
+    // Two comparisons kept (VMK_VK_CMP or VMK_VV_CMP entries, the first this
+    // one, the second three entries on) combined by the VMK_LOGIC_BRANCH
+    // entry six on, decided in one step and branched on as that entry does
+    // (if (x < 0 || x > 768)); jumpIf is 1 when this comparison is of two
+    // variables.
+    VMK_COMPOUND_BRANCH,
     VMK_COUNT
 };
 

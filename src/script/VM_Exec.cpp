@@ -1231,16 +1231,21 @@ __attribute__((noinline)) bool NegateInPlace(SVMContext* ctx, const VMOp* e) {
 
 // The general kinds of reals in variables of any class, out of line (in the
 // run loop, their reads and stores of every class took the registers of its
-// hot entries): a comparison kept as a boolean (VMK_VK_CMP, VMK_VV_CMP)
-// pushed below sp, giving the new stack pointer; a store (VMK_VV_STORE, D
-// = A op B; VMK_MOVE, D = A), giving the entries it covers. Null and 0 leave
-// the entry to the general path (nothing changed).
-[[gnu::noinline]] uint8_t* PushComparison(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+// hot entries): a comparison kept as a boolean (VMK_VK_CMP, VMK_VV_CMP), a
+// store (VMK_VV_STORE, D = A op B; VMK_MOVE, D = A), and two comparisons
+// combined (VMK_COMPOUND_BRANCH: whether the combination holds, -1 for the
+// general path).
+VM_HOT inline bool ComparisonHolds(SVMContext* ctx, const VMOp* e, bool twoVariables, bool* holds) {
     double a, b = e->k;
-    if (!OperandReal(ctx, OperandA(e), &a) || (e->kind == VMK_VV_CMP && !OperandReal(ctx, OperandB(e), &b)))
-        return nullptr;
+    if (!OperandReal(ctx, OperandA(e), &a) || (twoVariables && !OperandReal(ctx, OperandB(e), &b))) return false;
+    *holds = VM_RealCompare(e->op, a - b);
+    return true;
+}
+[[gnu::noinline]] uint8_t* PushComparison(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    bool holds;
+    if (!ComparisonHolds(ctx, e, e->kind == VMK_VV_CMP, &holds)) return nullptr;
     sp -= 4;
-    VM_Store(sp, static_cast<int32_t>(VM_RealCompare(e->op, a - b)));
+    VM_Store(sp, static_cast<int32_t>(holds));
     return sp;
 }
 [[gnu::noinline]] int StoreReals(SVMContext* ctx, const VMOp* e) {
@@ -1249,6 +1254,13 @@ __attribute__((noinline)) bool NegateInPlace(SVMContext* ctx, const VMOp* e) {
     if (e->kind == VMK_MOVE) return OperandStoreReal(ctx, OperandB(e), a) ? 2 : 0;
     return OperandReal(ctx, OperandB(e), &b) && RealArith(e->op, a, b, &r) && OperandStoreReal(ctx, OperandD(e), r) ? 4
                                                                                                                     : 0;
+}
+[[gnu::noinline]] int CompoundHolds(SVMContext* ctx, const VMOp* e) {
+    bool first, second;
+    if (!ComparisonHolds(ctx, e, e->jumpIf != 0, &first) ||
+        !ComparisonHolds(ctx, e + 3, e[3].kind == VMK_VV_CMP, &second))
+        return -1;
+    return VM_Logic(e[6].op, first, second) ? 1 : 0;
 }
 
 // D = K: the real K stored as pop.v stores one; false for the general path
@@ -1752,7 +1764,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
                       VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_VK_CMP == 93 &&
-                      VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COUNT == 99,
+                      VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COMPOUND_BRANCH == 99 && VMK_COUNT == 100,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -1847,6 +1859,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_store_reals,
         &&k_store_reals,
         &&k_popz,
+        &&k_compound_branch,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -1856,9 +1869,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[] = {
-        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
-        &&k_debug,  &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
-        VM_DEBUG_9, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
+        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9,
+        VM_DEBUG_3, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        &&k_debug,  &&k_debug, VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,
+        &&k_debug,  &&k_debug, &&k_debug,  VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -1886,6 +1900,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_generic,
         &&k_popz,
+        &&k_generic,
     };
     // The second comparison of a field's range check (k_fk_range), by its
     // kind less VMK_FK_LT (the range kinds, as the second entry of another
@@ -3006,9 +3021,6 @@ k_const_store:
     if (!StoreConstant(ctx, e)) goto k_generic;
     e += 2;
     VM_NEXT();
-
-// A comparison of reals kept as a boolean (A against K, or against B), and
-// reals stored (D = A op B, D = A), out of line.
 k_cmp_push : {
     uint8_t* const to_ = PushComparison(ctx, e, sp);
     if (to_ == nullptr) goto k_generic;
@@ -3022,14 +3034,18 @@ k_store_reals : {
     e += covered_;
     VM_NEXT();
 }
-
+// Two comparisons (the logic entry six on), or two booleans, combined; then the branch.
+k_compound_branch : {
+    const int holds_ = CompoundHolds(ctx, e);
+    if (holds_ < 0) goto k_generic;
+    e += 6;
+    VM_COUNT_BRANCH_AT(1, holds_ != 0)
+}
 k_logic_branch : {
-    // Two booleans combined, then the branch after them.
     const bool holds_ = VM_Logic(e->op, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp));
     sp += 8;
     VM_COUNT_BRANCH_AT(1, holds_)
 }
-
 k_popz:
     // A value dropped (a call's result, most often).
     if (!PopzFast(e->w, sp)) goto k_generic;

@@ -117,6 +117,12 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.v -6.0\nsne.v.v\npopz.b\nexit.i\n", VMK_VV_CMP, 3},
         {"push.v -6.0\npush.e 0\nslt.i.v\npush.v -6.0\npush.e 768\nsgt.i.v\nor.b.b\nbf end\nend:\nexit.i\n",
          VMK_LOGIC_BRANCH, 8, 6},
+        // Two comparisons kept and combined are decided together from the first.
+        {"push.v -6.0\npush.e 0\nslt.i.v\npush.v -6.0\npush.e 768\nsgt.i.v\nor.b.b\nbf end\nend:\nexit.i\n",
+         VMK_COMPOUND_BRANCH, 3},
+        {"push.v -7.100000\npush.v -7.100001\nslt.v.v\npush.e 2\npush.v -7.100001\nsgt.v.i\nand.b.b\nbt end\nend:\n"
+         "exit.i\n",
+         VMK_COMPOUND_BRANCH, 3},
         {"push.d 1.5\npush.e 2\nslt.i.d\npush.d 1.5\npush.e 1\nsgt.i.d\nand.b.b\nbt end\nend:\nexit.i\n",
          VMK_LOGIC_BRANCH, 8, 6},
         {"push.e 1\npopz.i\nexit.i\n", VMK_POPZ, 2, 1},

@@ -521,8 +521,7 @@ void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
 const VMDecoded* VM_Decode(VMBuffer* buffer) {
     // Whatever was found in this code's run form may move or change.
     VM_FormsChanged();
-    if (VMDecoded* old = buffer->m_decoded;
-        old != nullptr && old->bytes == buffer->m_pBuffer && old->size == buffer->m_size) {
+    if (VMDecoded* old = buffer->m_decoded; VM_MadeFrom(old, buffer)) {
         // The same code under other bindings.
         Bind(old);
         return old;
@@ -743,12 +742,12 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             }
         }
     }
-    // Two comparisons combined and branched on.
+    // Two comparisons combined and branched on (a kept comparison covers
+    // three instructions).
     const auto kept = [](const VMOp& o) { return o.kind == VMK_VK_CMP || o.kind == VMK_VV_CMP; };
     for (int32_t i = 0; i + 6 < n; ++i) {
         VMOp& o = d->ops[i];
-        if (kept(o) && o.next == i + 3 && kept(d->ops[i + 3]) && d->ops[i + 3].next == i + 6 &&
-            d->ops[i + 6].kind == VMK_LOGIC_BRANCH) {
+        if (kept(o) && kept(d->ops[i + 3]) && d->ops[i + 6].kind == VMK_LOGIC_BRANCH) {
             o.jumpIf = o.kind == VMK_VV_CMP ? 1 : 0;
             o.kind = VMK_COMPOUND_BRANCH;
         }

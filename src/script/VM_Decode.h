@@ -320,14 +320,17 @@ struct VMDecoded {
 // bytes only has its variables' classes found again, in place: runs of the
 // code in progress keep their entries.
 const VMDecoded* VM_Decode(VMBuffer* buffer);
+// Whether a run form (or null) was made from the buffer's bytes as they are.
+inline bool VM_MadeFrom(const VMDecoded* d, const VMBuffer* buffer) {
+    return d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size;
+}
 // The run form of a verified code, decoded again when the buffer's bytes
 // changed since, its classes found again when the names' bindings changed.
 // The run loop asks for it again after anything out of line it calls (which
 // is where a globalvar or a saved game's flags can come in).
 inline const VMDecoded* VM_Decoded(VMBuffer* buffer) {
     const VMDecoded* d = buffer->m_decoded;
-    if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size &&
-        d->bindings == g_Variables.bindingGeneration &&
+    if (VM_MadeFrom(d, buffer) && d->bindings == g_Variables.bindingGeneration &&
         std::bit_cast<uint64_t>(d->epsilon) == std::bit_cast<uint64_t>(g_ValueState.realEpsilon)) [[likely]]
         return d;
     return VM_Decode(buffer);
@@ -337,7 +340,7 @@ inline const VMDecoded* VM_Decoded(VMBuffer* buffer) {
 // with VM_Decoded); its entries stay where they are.
 inline void VM_Rebind(VMBuffer* buffer) {
     const VMDecoded* d = buffer->m_decoded;
-    if (d != nullptr && d->bytes == buffer->m_pBuffer && d->size == buffer->m_size &&
+    if (VM_MadeFrom(d, buffer) &&
         (d->bindings != g_Variables.bindingGeneration ||
          std::bit_cast<uint64_t>(d->epsilon) != std::bit_cast<uint64_t>(g_ValueState.realEpsilon))) [[unlikely]]
         VM_Decode(buffer);

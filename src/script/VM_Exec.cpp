@@ -500,7 +500,7 @@ void RefreshArgumentIds(CVirtualMachine& vm) {
 // the instruction and no index; null sends the access down the general path.
 // A variable is most often in its home slot: that one is tried first.
 VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
-    SVariableSlot* home = list->m_slots + (static_cast<uint32_t>(id) & list->m_mask);
+    SVariableSlot* home = list->HomeOf(id);
     if (home->id == id) [[likely]]
         return home;
     return list->Find(id);
@@ -1090,7 +1090,7 @@ VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, u
 // table of their size), else where this entry last found it (the local list
 // is made again for each run, its variables declared in the same order).
 VM_HOT inline SVariableSlot* LocalSlot(const CVariableList* list, int32_t id, uint16_t* place) {
-    SVariableSlot* home = list->m_slots + (static_cast<uint32_t>(id) & list->m_mask);
+    SVariableSlot* home = list->HomeOf(id);
     if (home->id == id) [[likely]]
         return home;
     return HintedSlot(list, id, place);
@@ -1652,10 +1652,8 @@ namespace {
     // local before it reads it never sees what the last run left there: its
     // list stays as it is (each run stores into the same slots again).
     if (CVariableList* const locals = m_ctx.locals; locals != nullptr && locals->Count() > 0) {
-        const VMBuffer* const code = m_ctx.codeBuffer;
-        const VMDecoded* const d = code->m_decoded;
-        if (d == nullptr || d->bytes != code->m_pBuffer || d->size != code->m_size || !d->storesLocalsFirst)
-            locals->Clear();
+        const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
+        if (!VM_MadeFrom(d, m_ctx.codeBuffer) || !d->storesLocalsFirst) locals->Clear();
     }
     m_ctx.self = next;
     m_ctx.other = next;

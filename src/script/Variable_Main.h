@@ -92,7 +92,7 @@ public:
     // else Declare. A list emptied keeps its table, so a code's locals
     // declared again each run land here.
     __attribute__((always_inline)) SVariableSlot* DeclareMissing(int id) {
-        SVariableSlot* const home = m_slots + (static_cast<uint32_t>(id) & m_mask);
+        SVariableSlot* const home = HomeOf(id);
         const uint32_t count = static_cast<uint32_t>(m_count) + 1;
         // The shared empty table (one slot) is never filled.
         if (home->id != kVariableSlotFree || m_capacity < 2 || id == kVariableSlotFree ||

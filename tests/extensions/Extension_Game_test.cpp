@@ -139,14 +139,25 @@ TEST(ExtensionGameTest, ADependencyOnlyTheLoadersSearchPathFindsIsRefused) {
 // ends and on through the process's exit handlers: its destructor, which
 // the loader runs after the runner's own handlers, waits for 1000 more
 // rounds of calls. The runner answers them all (refusing them) and ends
-// cleanly, every time.
+// cleanly, every time. How far the thread gets while the game runs depends
+// on the machine: where it fills the bound of what library threads may
+// hold, the runner drops the rest and says so in one line, which is the
+// only line allowed besides the game's own.
 TEST(ExtensionGameTest, ALibraryThreadCallingThroughTheEndIsRefusedSafely) {
     TempDir dir;
     EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
     PlaceLibrary(dir, "wf_ext.so");
     RunGameInBothForms(dir, "extensions_exit", 20, {}, [&](const GameRun& run) {
         EXPECT_EQ(run.result.exitCode, 0) << run.Form() << "\n" << run.result.output;
-        EXPECT_EQ(Lines(run.log), (std::vector<std::string>{"spinning 1", "events arrived 1", "additions arrived 3"}))
+        std::vector<std::string> lines;
+        for (const std::string& line : Lines(run.log)) {
+            const bool dropped = line.rfind("Native library threads: ", 0) == 0 &&
+                                 line.find(
+                                     " maps, additions or events dropped: what they hold reached the bound of "
+                                     "65536 items and 67108864 bytes") != std::string::npos;
+            if (!dropped) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{"spinning 1", "events arrived 1", "additions arrived 3"}))
             << run.Form() << "\n"
             << run.log;
         EXPECT_EQ(LibraryLines(run.result.output),

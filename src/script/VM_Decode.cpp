@@ -449,6 +449,22 @@ float RangeBound(bool above, double k, double eps) {
     return std::nextafter(none, -std::numeric_limits<float>::infinity());
 }
 
+// The step of a store or comparison of reals in variables of any class
+// (VMOp::step) for the classes of its variables; other kinds have none.
+void SetStep(VMOp* o) {
+    const uint8_t k = o->kind;
+    const int comparison = o->op - VM_SLT;
+    if (k == VMK_VV_STORE) {
+        o->step = static_cast<uint8_t>(VM_StoreStep(o->classA, o->classB, o->classD));
+    } else if (k == VMK_MOVE) {
+        o->step = static_cast<uint8_t>(VM_MoveStep(o->classA, o->classB));
+    } else if (k == VMK_VK_CMP || (k == VMK_COMPOUND_BRANCH && o->jumpIf == 0) || (k >= VMK_VK_LT && k <= VMK_VK_GT)) {
+        o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, kVMCompareConstant, comparison));
+    } else if (k == VMK_VV_CMP || k == VMK_COMPOUND_BRANCH || (k >= VMK_VV_LT && k <= VMK_VV_GT)) {
+        o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, VM_ReadClass(o->classB), comparison));
+    }
+}
+
 // Finds the classes of every entry's variables A and B under the current
 // bindings (entries that have no such variable get a class they never use).
 void Bind(VMDecoded* d) {
@@ -512,6 +528,7 @@ void Bind(VMDecoded* d) {
                                                                                                : VMK_FS_ADD2;
     }
     for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
+    for (VMOp& o : d->ops) SetStep(&o);
 }
 
 }  // namespace

@@ -251,11 +251,17 @@ struct VMOp {
         };
     };
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
-    // A field compare-and-branch kind (FK_LT .. FK_GT): 1 when the entry it
-    // goes on at when its comparison fails compares the same field with a
-    // constant (a range check: if (x > 768) ... else if (x < 0) ...), which
-    // the run loop then decides at once.
-    uint8_t failComparesField = 0;
+    union {
+        // A field compare-and-branch kind (FK_LT .. FK_GT), while the run
+        // form is bound: 1 when the entry it goes on at when its comparison
+        // fails compares the same field with a constant (a range check: if
+        // (x > 768) ... else if (x < 0) ...), which the run loop then decides
+        // at once.
+        uint8_t failComparesField = 0;
+        // The stores and comparisons of reals in variables of any class: the
+        // routine for the classes of their variables (VM_StepFor).
+        uint8_t step;
+    };
     // Of variables A and B: for the field classes the field's byte offset in
     // the record; for an argument its slot's byte offset among the machine's
     // argument slots (CVirtualMachine::arguments); for the user-variable classes
@@ -276,6 +282,34 @@ struct VMOp {
     };
 };
 static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries are found by index");
+
+// The stores and comparisons of reals that reach variables of any class
+// (VMK_VV_STORE, VMK_MOVE; VMK_VK_CMP, VMK_VV_CMP, the first comparison of
+// VMK_COMPOUND_BRANCH, and the compare-and-branch kinds VMK_VK_LT ..
+// VMK_VV_GT) run a routine made for the classes of their variables, found
+// when the run form is bound: each variable is read or written at its place
+// without its class being asked. A read tells five classes apart (the field
+// classes read alike), a store all seven.
+constexpr int kVMReadClasses = 5;
+constexpr int kVMStoreClasses = 7;
+constexpr int kVMStoreSteps = kVMReadClasses * kVMReadClasses * kVMStoreClasses + kVMReadClasses * kVMStoreClasses;
+// A comparison's second operand: a read class, or its constant.
+constexpr int kVMCompareConstant = kVMReadClasses;
+constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * 6;
+static_assert(kVMStoreSteps <= 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
+constexpr uint8_t VM_ReadClass(uint8_t cls) { return cls < VMV_FIELD_READ ? cls : uint8_t{VMV_FIELD_READ}; }
+// The step of a store: D = A op B (D in classD), then D = A (D in classB).
+constexpr int VM_StoreStep(uint8_t a, uint8_t b, uint8_t d) {
+    return (VM_ReadClass(a) * kVMReadClasses + VM_ReadClass(b)) * kVMStoreClasses + d;
+}
+constexpr int VM_MoveStep(uint8_t a, uint8_t d) {
+    return kVMReadClasses * kVMReadClasses * kVMStoreClasses + VM_ReadClass(a) * kVMStoreClasses + d;
+}
+// The step of a comparison of A with B (a read class) or with its constant
+// (kVMCompareConstant); `comparison` is 0 to 5 (slt .. sgt).
+constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {
+    return (VM_ReadClass(a) * (kVMReadClasses + 1) + b) * 6 + comparison;
+}
 
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from

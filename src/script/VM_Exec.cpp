@@ -2,6 +2,7 @@
 // builtins, scripts and extension functions, returns, branches, with-loops
 // and the break instruction; the operand stacks, local lists and argument
 // slots that runs share.
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "foundation/Console.h"
@@ -1229,38 +1231,76 @@ __attribute__((noinline)) bool NegateInPlace(SVMContext* ctx, const VMOp* e) {
     return true;
 }
 
-// The general kinds of reals in variables of any class, out of line (in the
-// run loop, their reads and stores of every class took the registers of its
-// hot entries): a comparison kept as a boolean (VMK_VK_CMP, VMK_VV_CMP), a
-// store (VMK_VV_STORE, D = A op B; VMK_MOVE, D = A), and two comparisons
-// combined (VMK_COMPOUND_BRANCH: whether the combination holds, -1 for the
-// general path).
-VM_HOT inline bool ComparisonHolds(SVMContext* ctx, const VMOp* e, bool twoVariables, bool* holds) {
-    double a, b = e->k;
-    if (!OperandReal(ctx, OperandA(e), &a) || (twoVariables && !OperandReal(ctx, OperandB(e), &b))) return false;
-    *holds = VM_RealCompare(e->op, a - b);
-    return true;
+// ---- The steps of reals in variables of any class (see VM_StepFor).
+//
+// Out of line: in the run loop, their reads and stores of every class took
+// the registers of its hot entries. Each is made for the classes of its
+// variables, so the operand routines above, given a class known when they
+// are compiled, reduce to the one place they read or write.
+
+// An operand read or written as a variable of class C.
+template <uint8_t C>
+VM_HOT inline VMOperand As(VMOperand v) {
+    v.cls = C;
+    return v;
 }
-[[gnu::noinline]] uint8_t* PushComparison(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
-    bool holds;
-    if (!ComparisonHolds(ctx, e, e->kind == VMK_VV_CMP, &holds)) return nullptr;
-    sp -= 4;
-    VM_Store(sp, static_cast<int32_t>(holds));
-    return sp;
-}
-[[gnu::noinline]] int StoreReals(SVMContext* ctx, const VMOp* e) {
+
+using VMStep = int (*)(SVMContext*, const VMOp*);
+
+// D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entries covered, 0
+// for the general path (nothing changed).
+template <uint8_t A, uint8_t B, uint8_t D>
+int StoreStep(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
-    if (!OperandReal(ctx, OperandA(e), &a)) return 0;
-    if (e->kind == VMK_MOVE) return OperandStoreReal(ctx, OperandB(e), a) ? 2 : 0;
-    return OperandReal(ctx, OperandB(e), &b) && RealArith(e->op, a, b, &r) && OperandStoreReal(ctx, OperandD(e), r) ? 4
-                                                                                                                    : 0;
+    return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandReal(ctx, As<B>(OperandB(e)), &b) &&
+                   RealArith(e->op, a, b, &r) && OperandStoreReal(ctx, As<D>(OperandD(e)), r)
+               ? 4
+               : 0;
 }
+template <uint8_t A, uint8_t D>
+int MoveStep(SVMContext* ctx, const VMOp* e) {
+    double a;
+    return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? 2 : 0;
+}
+template <size_t... I>
+constexpr std::array<VMStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
+    constexpr int kStores = kVMReadClasses * kVMReadClasses * kVMStoreClasses;
+    constexpr auto step = []<size_t N>() -> VMStep {
+        if constexpr (N < kStores)
+            return &StoreStep<N / (kVMReadClasses * kVMStoreClasses), N / kVMStoreClasses % kVMReadClasses,
+                              N % kVMStoreClasses>;
+        else
+            return &MoveStep<(N - kStores) / kVMStoreClasses, (N - kStores) % kVMStoreClasses>;
+    };
+    return {step.template operator()<I>()...};
+}
+constexpr std::array<VMStep, kVMStoreSteps> kStoreSteps = StoreSteps(std::make_index_sequence<kVMStoreSteps>());
+
+// A comparison of A with B or with the constant K (kVMCompareConstant):
+// whether it holds, -1 for the general path.
+template <uint8_t A, int B, uint32_t OP>
+int CompareStep(SVMContext* ctx, const VMOp* e) {
+    double a, b = e->k;
+    if (!OperandReal(ctx, As<A>(OperandA(e)), &a)) return -1;
+    if constexpr (B != kVMCompareConstant)
+        if (!OperandReal(ctx, As<B>(OperandB(e)), &b)) return -1;
+    return VM_RealHolds<OP>(a - b) ? 1 : 0;
+}
+template <size_t... I>
+constexpr std::array<VMStep, sizeof...(I)> CompareSteps(std::index_sequence<I...>) {
+    return {&CompareStep<I / (6 * (kVMReadClasses + 1)), I / 6 % (kVMReadClasses + 1), VM_SLT + I % 6>...};
+}
+constexpr std::array<VMStep, kVMCompareSteps> kCompareSteps = CompareSteps(std::make_index_sequence<kVMCompareSteps>());
+
+// Two comparisons combined (VMK_COMPOUND_BRANCH, the second three entries
+// on, the logic entry six on): whether the combination holds, -1 for the
+// general path.
 [[gnu::noinline]] int CompoundHolds(SVMContext* ctx, const VMOp* e) {
-    bool first, second;
-    if (!ComparisonHolds(ctx, e, e->jumpIf != 0, &first) ||
-        !ComparisonHolds(ctx, e + 3, e[3].kind == VMK_VV_CMP, &second))
-        return -1;
-    return VM_Logic(e[6].op, first, second) ? 1 : 0;
+    const int first = kCompareSteps[e->step](ctx, e);
+    if (first < 0) return -1;
+    const int second = kCompareSteps[e[3].step](ctx, e + 3);
+    if (second < 0) return -1;
+    return VM_Logic(e[6].op, first != 0, second != 0) ? 1 : 0;
 }
 
 // D = K: the real K stored as pop.v stores one; false for the general path
@@ -1798,18 +1838,18 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_store_mul,
         &&k_mul,
         // The compare-and-branch kinds of one comparison.
-        &&k_vk_lt,
-        &&k_vk_le,
-        &&k_vk_eq,
-        &&k_vk_ne,
-        &&k_vk_ge,
-        &&k_vk_gt,
-        &&k_vv_lt,
-        &&k_vv_le,
-        &&k_vv_eq,
-        &&k_vv_ne,
-        &&k_vv_ge,
-        &&k_vv_gt,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
+        &&k_compare,
         &&k_pushlocal,
         &&k_poplocal,
         &&k_vk_update,
@@ -2507,18 +2547,13 @@ k_add_ret : {
 #define VM_CONSTANT_CMP_BRANCH(HOLDS, x)                          \
     const bool truth_ = HOLDS(x, e->k, g_ValueState.realEpsilon); \
     VM_COUNT_BRANCH_THEN(truth_)
-#define VM_CMP_BRANCH_ENTRIES(NAME, OP, HOLDS)                                                              \
-    k_vk_##NAME : {                                                                                         \
-        if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;                                             \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, a)                                                                    \
-    }                                                                                                       \
-    k_vv_##NAME : {                                                                                         \
-        if (!OperandReal(ctx, OperandA(e), &a) || !OperandReal(ctx, OperandB(e), &b)) goto k_vv_cmp_branch; \
-        const bool truth_ = HOLDS(a, b, g_ValueState.realEpsilon);                                          \
-        VM_COUNT_BRANCH_THEN(truth_)                                                                        \
-    }
-    VM_EACH_COMPARISON(VM_CMP_BRANCH_ENTRIES)
-#undef VM_CMP_BRANCH_ENTRIES
+k_compare : {
+    // A variable of reals compared with a constant or with another, by the
+    // routine for their classes (two texts are compared where they are below).
+    const int holds_ = kCompareSteps[e->step](ctx, e);
+    if (holds_ < 0) goto*(e->kind >= VMK_VV_LT ? &&k_vv_cmp_branch : &&k_generic);
+    VM_COUNT_BRANCH_THEN(holds_ != 0)
+}
 
 k_vv_cmp_branch : {
     // Two texts compared where they are (each comparison's own kind has
@@ -3020,14 +3055,15 @@ k_const_store:
     e += 2;
     VM_NEXT();
 k_cmp_push : {
-    uint8_t* const to_ = PushComparison(ctx, e, sp);
-    if (to_ == nullptr) goto k_generic;
-    sp = to_;
+    const int holds_ = kCompareSteps[e->step](ctx, e);
+    if (holds_ < 0) goto k_generic;
+    sp -= 4;
+    VM_Store(sp, static_cast<int32_t>(holds_));
     e += 3;
     VM_NEXT();
 }
 k_store_reals : {
-    const int covered_ = StoreReals(ctx, e);
+    const int covered_ = kStoreSteps[e->step](ctx, e);
     if (covered_ == 0) goto k_generic;
     e += covered_;
     VM_NEXT();

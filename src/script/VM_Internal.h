@@ -114,6 +114,18 @@ inline bool VM_RealCompare(uint32_t op, double d) {
     return (kHolds[index] >> (below + 2 * above + 3 * unordered)) & 1;
 }
 
+// The same for a comparison known when compiled, on the difference alone.
+template <uint32_t OP>
+inline bool VM_RealHolds(double d) {
+    const double eps = g_ValueState.realEpsilon;
+    if constexpr (OP == VM_SLT) return d < -eps;
+    if constexpr (OP == VM_SLE) return d <= eps;
+    if constexpr (OP == VM_SEQ) return d >= -eps && d <= eps;
+    if constexpr (OP == VM_SNE) return d < -eps || d > eps;
+    if constexpr (OP == VM_SGE) return d >= -eps;
+    if constexpr (OP == VM_SGT) return d > eps;
+}
+
 // The order of two texts of string operands as -1, 0 or 1: byte order, except
 // that a missing text (null) sorts after any non-empty one. For equality
 // alone (equalOnly) any non-zero answer means "differ": texts whose recorded

@@ -88,6 +88,9 @@ protected:
         Variable_BuiltIn_Add("tb_x", GetX, SetX);
         Variable_BuiltIn_Add("tb_ro", GetY, nullptr);
         Variable_BuiltIn_Add("tb_held", GetHeld, SetHeld);
+        // A stored field that moves nothing (its routines are never called).
+        Variable_BuiltIn_Add("tb_depth", GetHeld, SetHeld);
+        Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_depth"), &CInstance::i_depth, BUILTIN_FIELD_STORE);
         if (xIsField) Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_x"), &CInstance::i_x, BUILTIN_FIELD_MOVE);
         Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_ro"), &CInstance::i_y, BUILTIN_FIELD_READ);
     }
@@ -136,9 +139,9 @@ protected:
         inst->i_variables->ForEachInOrder([&](const SVariableSlot& slot) {
             out += std::string(Code_Variable_GetName(slot.id)) + "=" + vmtest::Describe(slot.value) + " ";
         });
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "x=%a y=%a%s", double(inst->i_x), double(inst->i_y),
-                      inst->i_bboxdirty ? " stale" : "");
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "x=%a y=%a depth=%a%s", double(inst->i_x), double(inst->i_y),
+                      double(inst->i_depth), inst->i_bboxdirty ? " stale" : "");
         return out + buf;
     }
     // Clean globals and flags, empty variable lists, fields at 2.5.
@@ -147,6 +150,7 @@ protected:
         for (auto& inst : instances) {
             inst->i_variables->Clear();
             inst->i_x = inst->i_y = 2.5f;
+            inst->i_depth = -4;
             inst->i_bboxdirty = false;
         }
         s_held = 1.5;
@@ -565,6 +569,50 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
     }
 }
 
+// Stores and comparisons of reals between variables of every pair (and
+// triple) of classes run as the plain path: a local, a variable of self, an
+// argument slot, a read-only field, a stored field, a field that moves the
+// box, a builtin kept elsewhere and a global; each also holding a text, so
+// that every routine's way back to the general path is taken.
+TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath) {
+    const char* names[] = {"l", "u", "argument0", "tb_ro", "tb_depth", "tb_x", "tb_held", "global.g"};
+    const std::string setup = "var l, t; l = 2.5; u = -1.25; global.g = 3; t = 0; ";
+    std::vector<std::string> programs;
+    for (const char* a : names) {
+        for (const char* d : names) programs.push_back(setup + d + " = " + a + "; return t");
+        for (const char* b : names) {
+            for (const char* op : {" - ", " / "})
+                for (const char* d : names) programs.push_back(setup + d + " = " + a + op + b + "; return t");
+            for (const char* cmp : {" < ", " <= ", " == ", " != ", " >= ", " > "})
+                programs.push_back(setup + "if (" + a + cmp + b + ") t = 1; return t");
+            // Kept and combined (each comparison's own test is above).
+            for (const char* cmp : {" <= ", " != ", " > "}) {
+                const std::string test = std::string(a) + cmp + b;
+                programs.push_back(setup + "t = " + test + "; return t");
+                programs.push_back(setup + "if (" + test + " || " + a + cmp + "2.5) t = 1; return t");
+                programs.push_back(setup + "if (" + b + cmp + "-1.25 && " + test + ") t = 1; return t");
+            }
+        }
+        for (const char* cmp : {" < ", " == ", " > "}) {
+            programs.push_back(setup + "if (" + a + cmp + "2.5) t = 1; return t");
+            programs.push_back(setup + "if (0" + cmp + a + ") t = 1; return t");
+        }
+        // The same variable holding a text: each routine hands it to the
+        // general path.
+        const std::string text = setup + a + " = \"s\"; ";
+        programs.push_back(text + "u = " + a + " - 1; return u");
+        programs.push_back(text + "l = 1 - " + a + "; return l");
+        programs.push_back(text + "if (" + a + " < u) t = 1; return t");
+        programs.push_back(text + "t = " + a + " == \"s\"; return t");
+        programs.push_back(text + "l = " + a + "; return l");
+        programs.push_back(setup + "l = \"s\"; " + a + " = u * 2; return " + a);
+    }
+    for (const std::string& p : programs) {
+        const std::string fused = Outcome(p, true);
+        EXPECT_EQ(fused, Outcome(p, false)) << p;
+    }
+}
+
 // The run form a code keeps follows a globalvar declared after the code was
 // decoded (by another code, a loaded game): the not-specified name means the
 // global from then on, and self's variable again once the flag is cleared.
@@ -846,14 +894,15 @@ TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatF
         EXPECT_GE(d->ops[7].kind, VMK_FK_LT) << c.listing;
         EXPECT_LE(d->ops[7].kind, VMK_FK_GT) << c.listing;
     }
-    // tb_x no longer a field: neither comparison is a field's, nor marked.
+    // tb_x no longer a field: neither comparison is a field's, nor marked;
+    // the first compares by the routine for a variable of the general class.
     for (const char* order : {"sgt", "slt"}) {
         const bool above = order[1] == 'g';
         const VMDecoded* d = Decode(range("-1." + x, "-1." + x, "bf", order, above ? "slt" : "sgt"));
         MakeBuiltins(false);
         EXPECT_EQ(VM_Decoded(buffer.get()), d);
         EXPECT_EQ(d->ops[0].kind, above ? VMK_VK_GT : VMK_VK_LT);
-        EXPECT_EQ(d->ops[0].failComparesField, 0);
+        EXPECT_EQ(d->ops[0].step, VM_CompareStep(VMV_GENERAL, kVMCompareConstant, above ? VM_SGT - VM_SLT : 0));
         MakeBuiltins(true);
         EXPECT_EQ(VM_Decoded(buffer.get()), d);
         EXPECT_EQ(d->ops[0].kind, above ? VMK_FK_ABOVE_BELOW : VMK_FK_BELOW_ABOVE);

@@ -977,9 +977,14 @@ TEST(VMRealCompare, EveryComparisonOnEveryClassOfDifference) {
         {0.2500001, "000111"}, {7.0, "000111"},   {-INFINITY, "110100"}, {INFINITY, "000111"}, {nan, "000000"},
     };
     const uint32_t ops[] = {VM_SLT, VM_SLE, VM_SEQ, VM_SNE, VM_SGE, VM_SGT};
+    using Holds = bool (*)(double);
+    const Holds known[] = {VM_RealHolds<VM_SLT>, VM_RealHolds<VM_SLE>, VM_RealHolds<VM_SEQ>,
+                           VM_RealHolds<VM_SNE>, VM_RealHolds<VM_SGE>, VM_RealHolds<VM_SGT>};
     for (const auto& c : cases)
-        for (int k = 0; k < 6; ++k)
+        for (int k = 0; k < 6; ++k) {
             EXPECT_EQ(VM_RealCompare(ops[k], c.d), c.holds[k] == '1') << "difference " << c.d << ", comparison " << k;
+            EXPECT_EQ(known[k](c.d), c.holds[k] == '1') << "difference " << c.d << ", comparison " << k;
+        }
     // Epsilon 0: only an exact zero is equal.
     g_ValueState.realEpsilon = 0;
     EXPECT_TRUE(VM_RealCompare(VM_SEQ, 0.0));

@@ -978,12 +978,23 @@ VM_HOT inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* 
 
 // An arithmetic operator on two reals; false where the operator's general
 // handler decides (a divisor near zero, rem by -1). In line everywhere: the
-// run loop's entries for one operator get it without the choice.
+// run loop's entries for one operator get it without the choice. Where the
+// operator is only known when the code runs, the three that take one
+// instruction are tried before the table of all.
 VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
+    if (op == VM_ADD) [[likely]] {
+        *r = a + b;
+        return true;
+    }
+    if (op == VM_SUB) {
+        *r = a - b;
+        return true;
+    }
+    if (op == VM_MUL) {
+        *r = a * b;
+        return true;
+    }
     switch (op) {
-        case VM_ADD: *r = a + b; return true;
-        case VM_SUB: *r = a - b; return true;
-        case VM_MUL: *r = a * b; return true;
         case VM_DIV:
             if (std::fabs(b) < 1e-10) return false;
             *r = a / b;
@@ -1246,26 +1257,27 @@ VM_HOT inline VMOperand As(VMOperand v) {
 }
 
 using VMStep = int (*)(SVMContext*, const VMOp*);
+using VMStoreStep = const VMOp* (*)(SVMContext*, const VMOp*);
 
-// D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entries covered, 0
+// D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entry after them, null
 // for the general path (nothing changed).
 template <uint8_t A, uint8_t B, uint8_t D>
-int StoreStep(SVMContext* ctx, const VMOp* e) {
+const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
     return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandReal(ctx, As<B>(OperandB(e)), &b) &&
                    RealArith(e->op, a, b, &r) && OperandStoreReal(ctx, As<D>(OperandD(e)), r)
-               ? 4
-               : 0;
+               ? e + 4
+               : nullptr;
 }
 template <uint8_t A, uint8_t D>
-int MoveStep(SVMContext* ctx, const VMOp* e) {
+const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
     double a;
-    return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? 2 : 0;
+    return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? e + 2 : nullptr;
 }
 template <size_t... I>
-constexpr std::array<VMStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
+constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
     constexpr int kStores = kVMReadClasses * kVMReadClasses * kVMStoreClasses;
-    constexpr auto step = []<size_t N>() -> VMStep {
+    constexpr auto step = []<size_t N>() -> VMStoreStep {
         if constexpr (N < kStores)
             return &StoreStep<N / (kVMReadClasses * kVMStoreClasses), N / kVMStoreClasses % kVMReadClasses,
                               N % kVMStoreClasses>;
@@ -1274,7 +1286,7 @@ constexpr std::array<VMStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>)
     };
     return {step.template operator()<I>()...};
 }
-constexpr std::array<VMStep, kVMStoreSteps> kStoreSteps = StoreSteps(std::make_index_sequence<kVMStoreSteps>());
+constexpr std::array<VMStoreStep, kVMStoreSteps> kStoreSteps = StoreSteps(std::make_index_sequence<kVMStoreSteps>());
 
 // A comparison of A with B or with the constant K (kVMCompareConstant):
 // whether it holds, -1 for the general path.
@@ -1291,17 +1303,6 @@ constexpr std::array<VMStep, sizeof...(I)> CompareSteps(std::index_sequence<I...
     return {&CompareStep<I / (6 * (kVMReadClasses + 1)), I / 6 % (kVMReadClasses + 1), VM_SLT + I % 6>...};
 }
 constexpr std::array<VMStep, kVMCompareSteps> kCompareSteps = CompareSteps(std::make_index_sequence<kVMCompareSteps>());
-
-// Two comparisons combined (VMK_COMPOUND_BRANCH, the second three entries
-// on, the logic entry six on): whether the combination holds, -1 for the
-// general path.
-[[gnu::noinline]] int CompoundHolds(SVMContext* ctx, const VMOp* e) {
-    const int first = kCompareSteps[e->step](ctx, e);
-    if (first < 0) return -1;
-    const int second = kCompareSteps[e[3].step](ctx, e + 3);
-    if (second < 0) return -1;
-    return VM_Logic(e[6].op, first != 0, second != 0) ? 1 : 0;
-}
 
 // D = K: the real K stored as pop.v stores one; false for the general path
 // (nothing changed).
@@ -3063,17 +3064,18 @@ k_cmp_push : {
     VM_NEXT();
 }
 k_store_reals : {
-    const int covered_ = kStoreSteps[e->step](ctx, e);
-    if (covered_ == 0) goto k_generic;
-    e += covered_;
+    const VMOp* const after_ = kStoreSteps[e->step](ctx, e);
+    if (after_ == nullptr) goto k_generic;
+    e = after_;
     VM_NEXT();
 }
 // Two comparisons (the logic entry six on), or two booleans, combined; then the branch.
 k_compound_branch : {
-    const int holds_ = CompoundHolds(ctx, e);
-    if (holds_ < 0) goto k_generic;
+    const int first_ = kCompareSteps[e->step](ctx, e);
+    const int second_ = first_ < 0 ? -1 : kCompareSteps[e[3].step](ctx, e + 3);
+    if (second_ < 0) goto k_generic;
     e += 6;
-    VM_COUNT_BRANCH_AT(1, holds_ != 0)
+    VM_COUNT_BRANCH_AT(1, VM_Logic(e->op, first_ != 0, second_ != 0))
 }
 k_logic_branch : {
     const bool holds_ = VM_Logic(e->op, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp));

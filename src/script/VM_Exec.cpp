@@ -1242,7 +1242,7 @@ __attribute__((noinline)) bool NegateInPlace(SVMContext* ctx, const VMOp* e) {
     return true;
 }
 
-// ---- The steps of reals in variables of any class (see VM_StepFor).
+// ---- The steps of reals in variables of any class (see VM_StoreStep).
 //
 // Out of line: in the run loop, their reads and stores of every class took
 // the registers of its hot entries. Each is made for the classes of its
@@ -1274,15 +1274,23 @@ const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
     double a;
     return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? e + 2 : nullptr;
 }
+// D = K (VMK_CONST_STORE, D in B): the real K stored as pop.v stores one.
+template <uint8_t D>
+const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
+    return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : nullptr;
+}
 template <size_t... I>
 constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
     constexpr int kStores = kVMReadClasses * kVMReadClasses * kVMStoreClasses;
+    constexpr int kMoves = kStores + kVMReadClasses * kVMStoreClasses;
     constexpr auto step = []<size_t N>() -> VMStoreStep {
         if constexpr (N < kStores)
             return &StoreStep<N / (kVMReadClasses * kVMStoreClasses), N / kVMStoreClasses % kVMReadClasses,
                               N % kVMStoreClasses>;
-        else
+        else if constexpr (N < kMoves)
             return &MoveStep<(N - kStores) / kVMStoreClasses, (N - kStores) % kVMStoreClasses>;
+        else
+            return &ConstantStep<N - kMoves>;
     };
     return {step.template operator()<I>()...};
 }
@@ -1303,12 +1311,6 @@ constexpr std::array<VMStep, sizeof...(I)> CompareSteps(std::index_sequence<I...
     return {&CompareStep<I / (6 * (kVMReadClasses + 1)), I / 6 % (kVMReadClasses + 1), VM_SLT + I % 6>...};
 }
 constexpr std::array<VMStep, kVMCompareSteps> kCompareSteps = CompareSteps(std::make_index_sequence<kVMCompareSteps>());
-
-// D = K: the real K stored as pop.v stores one; false for the general path
-// (nothing changed).
-__attribute__((noinline)) bool StoreConstant(SVMContext* ctx, const VMOp* e) {
-    return OperandStoreReal(ctx, OperandB(e), e->k);
-}
 
 // The entry of a builtin variable that a fused update (x += k) reads and
 // writes on self with both of its routines; null sends the update through
@@ -1887,7 +1889,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_ll_add,
         &&k_lk_mod_store,
         &&k_neg_update,
-        &&k_const_store,
+        &&k_store_reals,
         &&k_fk_above_below,
         &&k_fk_below_above,
         &&k_fs_add2,
@@ -3050,11 +3052,6 @@ k_neg_update:
     e += 3;
     VM_NEXT();
 
-k_const_store:
-    // D = K (out of line, as the negation).
-    if (!StoreConstant(ctx, e)) goto k_generic;
-    e += 2;
-    VM_NEXT();
 k_cmp_push : {
     const int holds_ = kCompareSteps[e->step](ctx, e);
     if (holds_ < 0) goto k_generic;

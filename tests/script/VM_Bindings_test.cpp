@@ -569,8 +569,8 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
     }
 }
 
-// Stores and comparisons of reals between variables of every pair (and
-// triple) of classes run as the plain path: a local, a variable of self, an
+// Stores (of a constant too) and comparisons of reals between variables of
+// every pair (and triple) of classes run as the plain path: a local, a variable of self, an
 // argument slot, a read-only field, a stored field, a field that moves the
 // box, a builtin kept elsewhere and a global; each also holding a text, so
 // that every routine's way back to the general path is taken.
@@ -580,6 +580,8 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
     std::vector<std::string> programs;
     for (const char* a : names) {
         for (const char* d : names) programs.push_back(setup + d + " = " + a + "; return t");
+        programs.push_back(setup + a + " = 0.1; return " + a);
+        programs.push_back(setup + a + " = \"s\"; " + a + " = 7; return " + a);
         for (const char* b : names) {
             for (const char* op : {" - ", " / "})
                 for (const char* d : names) programs.push_back(setup + d + " = " + a + op + b + "; return t");

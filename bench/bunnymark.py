@@ -304,7 +304,12 @@ class Side:
         return max(long - short, 1e-9) / frames
 
 
-SHAPE_FRAMES = 2000  # past the short game, as the step case
+# Past the short game: long enough that the few tens of milliseconds by which
+# a game's start varies from run to run stay a few per cent of a shape's
+# steps, in rounds enough that a busy moment of the machine falls on no
+# shape's every round.
+SHAPE_FRAMES = 6000
+SHAPE_ROUNDS = 5
 CALLGRIND_FRAMES = (WARM, WARM + 100)
 
 
@@ -329,16 +334,16 @@ def same_positions(what, expected, got):
 def measure_shapes(runners, loves):
     """Seconds a frame of every shape on each side, 10,000 sprites, drawing
     off, and the status of the position checks. The shapes are measured
-    interleaved: each of three rounds runs every shape's short and long game
-    on the runner and its long game on LÖVE, so that a change in the
-    machine's load falls on all of them alike; a side's figure is its best
-    round (the runner's the best short and long games compared)."""
+    interleaved: each of SHAPE_ROUNDS rounds runs every shape's short and
+    long game on the runner and its long game on LÖVE, so that a change in
+    the machine's load falls on all of them alike; a side's figure is its
+    best round (the runner's the best short and long games compared)."""
     short = {shape: [] for shape in runners}
     long = {shape: [] for shape in runners}
     love = {shape: [] for shape in loves}
     status = 0
     expected = None
-    for _ in range(3):
+    for _ in range(SHAPE_ROUNDS):
         for shape, side in runners.items():
             seconds, positions = side.run(INSTANCES, False, WARM)
             if shape == shapes.BENCH and expected is None:

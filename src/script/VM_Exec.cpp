@@ -1810,6 +1810,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
         &&k_cmp, &&k_call, &&k_ret
+#define VM_COMPARE_6 &&k_compare, &&k_compare, &&k_compare, &&k_compare, &&k_compare, &&k_compare
     static void* const kinds[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
         &&k_vk_arith,
@@ -1840,19 +1841,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vk_store_mul,
         &&k_store_mul,
         &&k_mul,
-        // The compare-and-branch kinds of one comparison.
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
-        &&k_compare,
+        // The compare-and-branch kinds of one comparison (VK, then VV): one
+        // entry, the routine chosen for the comparison and the classes.
+        VM_COMPARE_6,
+        VM_COMPARE_6,
         &&k_pushlocal,
         &&k_poplocal,
         &&k_vk_update,
@@ -1958,6 +1950,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #undef VM_DEBUG_9
 #undef VM_GENERIC_3
 #undef VM_GENERIC_9
+#undef VM_COMPARE_6
 #undef VM_KIND_ENTRIES_BEFORE_FUSED
     // The general path by opcode: the common opcodes have their own entries
     // (their fast paths are specialised by the constant opcode), every other

@@ -460,6 +460,8 @@ void SetStep(VMOp* o) {
         o->step = static_cast<uint8_t>(VM_MoveStep(o->classA, o->classB));
     } else if (k == VMK_CONST_STORE) {
         o->step = static_cast<uint8_t>(VM_ConstantStep(o->classB));
+    } else if (k == VMK_NEG_UPDATE) {
+        o->step = static_cast<uint8_t>(VM_NegateStep(o->classA));
     } else if (k == VMK_VK_CMP || (k == VMK_COMPOUND_BRANCH && o->jumpIf == 0) || (k >= VMK_VK_LT && k <= VMK_VK_GT)) {
         o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, kVMCompareConstant, comparison));
     } else if (k == VMK_VV_CMP || k == VMK_COMPOUND_BRANCH || (k >= VMK_VV_LT && k <= VMK_VV_GT)) {

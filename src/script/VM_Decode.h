@@ -260,7 +260,7 @@ struct VMOp {
         uint8_t failComparesField = 0;
         // The stores and comparisons of reals in variables of any class: the
         // routine for the classes of their variables (VM_StoreStep,
-        // VM_MoveStep, VM_ConstantStep, VM_CompareStep).
+        // VM_MoveStep, VM_ConstantStep, VM_NegateStep, VM_CompareStep).
         uint8_t step;
     };
     // Of variables A and B: for the field classes the field's byte offset in
@@ -285,7 +285,7 @@ struct VMOp {
 static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries are found by index");
 
 // The stores and comparisons of reals that reach variables of any class
-// (VMK_VV_STORE, VMK_MOVE, VMK_CONST_STORE; VMK_VK_CMP, VMK_VV_CMP, the first comparison of
+// (VMK_VV_STORE, VMK_MOVE, VMK_CONST_STORE, VMK_NEG_UPDATE; VMK_VK_CMP, VMK_VV_CMP, the first comparison of
 // VMK_COMPOUND_BRANCH, and the compare-and-branch kinds VMK_VK_LT ..
 // VMK_VV_GT) run a routine made for the classes of their variables, found
 // when the run form is bound: each variable is read or written at its place
@@ -294,7 +294,7 @@ static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries a
 constexpr int kVMReadClasses = 5;
 constexpr int kVMStoreClasses = 7;
 constexpr int kVMStoreSteps =
-    kVMReadClasses * kVMReadClasses * kVMStoreClasses + kVMReadClasses * kVMStoreClasses + kVMStoreClasses;
+    kVMReadClasses * kVMReadClasses * kVMStoreClasses + kVMReadClasses * kVMStoreClasses + 2 * kVMStoreClasses;
 // A comparison's second operand: a read class, or its constant.
 constexpr int kVMCompareConstant = kVMReadClasses;
 constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * 6;
@@ -307,8 +307,9 @@ constexpr int VM_StoreStep(uint8_t a, uint8_t b, uint8_t d) {
 constexpr int VM_MoveStep(uint8_t a, uint8_t d) {
     return kVMReadClasses * kVMReadClasses * kVMStoreClasses + VM_ReadClass(a) * kVMStoreClasses + d;
 }
-// The step of D = K (D in classB).
-constexpr int VM_ConstantStep(uint8_t d) { return kVMStoreSteps - kVMStoreClasses + d; }
+// The step of D = K (D in classB), then of A = -A.
+constexpr int VM_ConstantStep(uint8_t d) { return kVMStoreSteps - 2 * kVMStoreClasses + d; }
+constexpr int VM_NegateStep(uint8_t a) { return kVMStoreSteps - kVMStoreClasses + a; }
 // The step of a comparison of A with B (a read class) or with its constant
 // (kVMCompareConstant); `comparison` is 0 to 5 (slt .. sgt).
 constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {

@@ -1224,24 +1224,6 @@ VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
 }
 
-// A = -A of a real in a user variable or a stored field of self: the value
-// negated where it is, as neg.v and the store would leave it; false for the
-// general path (nothing changed).
-__attribute__((noinline)) bool NegateInPlace(SVMContext* ctx, const VMOp* e) {
-    const VMOperand va = OperandA(e);
-    if (va.cls >= VMV_FIELD) {
-        if (ctx->self == nullptr) return false;
-        float* const field = FieldOf(ctx->self, e->placeA);
-        OperandStoreField(ctx, va, field, -static_cast<double>(*field));
-        return true;
-    }
-    if (va.cls == VMV_ARGUMENT || va.cls == VMV_FIELD_READ) return false;
-    SVariableSlot* const slot = OperandSlot(ctx, va);
-    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return false;
-    slot->value.real = -slot->value.real;
-    return true;
-}
-
 // ---- The steps of reals in variables of any class (see VM_StoreStep).
 //
 // Out of line: in the run loop, their reads and stores of every class took
@@ -1279,18 +1261,38 @@ template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
     return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : nullptr;
 }
+// A = -A (VMK_NEG_UPDATE) of a real in a user variable or a stored field of
+// self: the value negated where it is, as neg.v and the store would leave it.
+template <uint8_t C>
+const VMOp* NegateStep(SVMContext* ctx, const VMOp* e) {
+    const VMOperand va = As<C>(OperandA(e));
+    if constexpr (C >= VMV_FIELD) {
+        if (ctx->self == nullptr) return nullptr;
+        float* const field = FieldOf(ctx->self, e->placeA);
+        OperandStoreField(ctx, va, field, -static_cast<double>(*field));
+        return e + 3;
+    }
+    if constexpr (C == VMV_ARGUMENT || C == VMV_FIELD_READ) return nullptr;
+    SVariableSlot* const slot = OperandSlot(ctx, va);
+    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return nullptr;
+    slot->value.real = -slot->value.real;
+    return e + 3;
+}
 template <size_t... I>
 constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
     constexpr int kStores = kVMReadClasses * kVMReadClasses * kVMStoreClasses;
     constexpr int kMoves = kStores + kVMReadClasses * kVMStoreClasses;
+    constexpr int kConstants = kMoves + kVMStoreClasses;
     constexpr auto step = []<size_t N>() -> VMStoreStep {
         if constexpr (N < kStores)
             return &StoreStep<N / (kVMReadClasses * kVMStoreClasses), N / kVMStoreClasses % kVMReadClasses,
                               N % kVMStoreClasses>;
         else if constexpr (N < kMoves)
             return &MoveStep<(N - kStores) / kVMStoreClasses, (N - kStores) % kVMStoreClasses>;
-        else
+        else if constexpr (N < kConstants)
             return &ConstantStep<N - kMoves>;
+        else
+            return &NegateStep<N - kConstants>;
     };
     return {step.template operator()<I>()...};
 }
@@ -1880,7 +1882,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_lk_update_add,
         &&k_ll_add,
         &&k_lk_mod_store,
-        &&k_neg_update,
+        &&k_store_reals,
         &&k_store_reals,
         &&k_fk_above_below,
         &&k_fk_below_above,
@@ -3038,12 +3040,6 @@ k_lk_mod_store : {
     VM_NEXT();
 }
 #undef VM_LOCAL_SLOT
-
-k_neg_update:
-    // A = -A (the turn of a bounce, out of line: rare beside the loops).
-    if (!NegateInPlace(ctx, e)) goto k_generic;
-    e += 3;
-    VM_NEXT();
 
 k_cmp_push : {
     const int holds_ = kCompareSteps[e->step](ctx, e);

@@ -569,11 +569,12 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
     }
 }
 
-// Stores (of a constant too) and comparisons of reals between variables of
-// every pair (and triple) of classes run as the plain path: a local, a variable of self, an
-// argument slot, a read-only field, a stored field, a field that moves the
-// box, a builtin kept elsewhere and a global; each also holding a text, so
-// that every routine's way back to the general path is taken.
+// Stores (of a constant and of a negation too) and comparisons of reals
+// between variables of every pair (and triple) of classes run as the plain
+// path: a local, a variable of self, an argument slot, a read-only field, a
+// stored field, a field that moves the box, a builtin kept elsewhere and a
+// global; each also holding a text, so that every routine's way back to the
+// general path is taken.
 TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath) {
     const char* names[] = {"l", "u", "argument0", "tb_ro", "tb_depth", "tb_x", "tb_held", "global.g"};
     const std::string setup = "var l, t; l = 2.5; u = -1.25; global.g = 3; t = 0; ";
@@ -581,6 +582,7 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
     for (const char* a : names) {
         for (const char* d : names) programs.push_back(setup + d + " = " + a + "; return t");
         programs.push_back(setup + a + " = 0.1; return " + a);
+        programs.push_back(setup + a + " = -" + a + "; " + a + " = -" + a + "; " + a + " = -" + a + "; return " + a);
         programs.push_back(setup + a + " = \"s\"; " + a + " = 7; return " + a);
         for (const char* b : names) {
             for (const char* op : {" - ", " / "})
@@ -607,6 +609,7 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
         programs.push_back(text + "if (" + a + " < u) t = 1; return t");
         programs.push_back(text + "t = " + a + " == \"s\"; return t");
         programs.push_back(text + "l = " + a + "; return l");
+        programs.push_back(text + a + " = -" + a + "; return " + a);
         programs.push_back(setup + "l = \"s\"; " + a + " = u * 2; return " + a);
     }
     for (const std::string& p : programs) {

@@ -285,9 +285,9 @@ struct VMOp {
 static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries are found by index");
 
 // The stores and comparisons of reals that reach variables of any class
-// (VMK_VV_STORE, VMK_MOVE, VMK_CONST_STORE, VMK_NEG_UPDATE; VMK_VK_CMP, VMK_VV_CMP, the first comparison of
-// VMK_COMPOUND_BRANCH, and the compare-and-branch kinds VMK_VK_LT ..
-// VMK_VV_GT) run a routine made for the classes of their variables, found
+// (VMK_VV_STORE, VMK_MOVE, VMK_CONST_STORE, VMK_NEG_UPDATE; VMK_VK_CMP,
+// VMK_VV_CMP, the first comparison of VMK_COMPOUND_BRANCH, and the
+// compare-and-branch kinds VMK_VK_LT .. VMK_VV_GT) run a routine made for the classes of their variables, found
 // when the run form is bound: each variable is read or written at its place
 // without its class being asked. A read tells five classes apart (the field
 // classes read alike), a store all seven.

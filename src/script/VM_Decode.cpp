@@ -481,41 +481,43 @@ void Bind(VMDecoded* d) {
         if (o.kind == VMK_VV_STORE) o.classD = ClassOf(o.scopeD, o.idD, &o.placeD);
         o.kind = KindForClass(o);
     }
-    // Range checks: a field compared with a constant whose failing branch
-    // leads straight to another comparison of the same field. The two usual
-    // orders (above then below, below then above) have kinds of their own;
-    // the kinds above give each entry its own comparison's kind, which is
-    // what the second entry's is read as.
+    // Range checks: a field or a local compared with a constant whose
+    // failing branch leads straight to another comparison of the same
+    // variable. A field's two usual orders (above then below, below then
+    // above) have kinds of their own; the kinds above give each entry its
+    // own comparison's kind, which is what the second entry's is read as.
     const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
+    const auto localCompare = [](const VMOp& o) { return o.kind >= VMK_LK_LT && o.kind <= VMK_LK_GT; };
     for (size_t i = 0; i < d->ops.size(); ++i) {
         VMOp& o = d->ops[i];
-        o.failComparesField = 0;
-        if (!fieldCompare(o)) continue;
+        o.failComparesSame = 0;
+        const bool field = fieldCompare(o);
+        if (!field && !localCompare(o)) continue;
         const VMOp& fail = d->ops[i + static_cast<size_t>(o.onFail / static_cast<int32_t>(sizeof(VMOp)))];
-        if (&fail != &o && fieldCompare(fail) && fail.placeA == o.placeA && fail.scopeA == o.scopeA &&
-            fail.idA == o.idA)
-            o.failComparesField = 1;
+        if (&fail != &o && (field ? fieldCompare(fail) && fail.placeA == o.placeA : localCompare(fail)) &&
+            fail.scopeA == o.scopeA && fail.idA == o.idA)
+            o.failComparesSame = 1;
     }
     // Every entry has its own comparison's kind until all are marked.
     for (VMOp& o : d->ops) {
-        if (!o.failComparesField) continue;
+        if (!o.failComparesSame) continue;
         const uint8_t second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))].kind;
         if (o.kind == VMK_FK_GT && second == VMK_FK_LT)
-            o.failComparesField = 2;
+            o.failComparesSame = 2;
         else if (o.kind == VMK_FK_LT && second == VMK_FK_GT)
-            o.failComparesField = 3;
+            o.failComparesSame = 3;
     }
     for (VMOp& o : d->ops) {
-        if (o.failComparesField == 2) o.kind = VMK_FK_ABOVE_BELOW;
-        if (o.failComparesField == 3) o.kind = VMK_FK_BELOW_ABOVE;
-        if (o.failComparesField >= 2) {
+        if (o.failComparesSame == 2) o.kind = VMK_FK_ABOVE_BELOW;
+        if (o.failComparesSame == 3) o.kind = VMK_FK_BELOW_ABOVE;
+        if (o.failComparesSame >= 2) {
             // Each entry's bound for its own comparison.
             VMOp& second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))];
-            const bool above = o.failComparesField == 2;
+            const bool above = o.failComparesSame == 2;
             o.rangeBound = RangeBound(above, o.k, d->epsilon);
             second.rangeBound = RangeBound(!above, second.k, d->epsilon);
         }
-        o.failComparesField = o.failComparesField != 0 ? 1 : 0;
+        o.failComparesSame = o.failComparesSame != 0 ? 1 : 0;
     }
     // Moves of fields of self in a row, and an update after two (read on the
     // entries' own kinds before any becomes one of these).

@@ -252,12 +252,12 @@ struct VMOp {
     };
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
     union {
-        // A field compare-and-branch kind (FK_LT .. FK_GT), while the run
-        // form is bound: 1 when the entry it goes on at when its comparison
-        // fails compares the same field with a constant (a range check: if
-        // (x > 768) ... else if (x < 0) ...), which the run loop then decides
-        // at once.
-        uint8_t failComparesField = 0;
+        // A field or local compare-and-branch kind (FK_LT .. FK_GT, LK_LT ..
+        // LK_GT), while the run form is bound: 1 when the entry it goes on
+        // at when its comparison fails compares the same variable with a
+        // constant (a range check: if (x > 768) ... else if (x < 0) ...),
+        // which the run loop then decides at once.
+        uint8_t failComparesSame = 0;
         // The stores and comparisons of reals in variables of any class: the
         // routine for the classes of their variables (VM_StoreStep,
         // VM_MoveStep, VM_ConstantStep, VM_NegateStep, VM_CompareStep).

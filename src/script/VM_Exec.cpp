@@ -1937,15 +1937,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_popz,
         &&k_generic,
     };
-    // The second comparison of a field's range check (k_fk_range), by its
-    // kind less VMK_FK_LT (the range kinds, as the second entry of another
-    // range check, land on their own comparison's: below, or other for
-    // above, which decides by the entry's operator).
-    static void* const fieldRangeSecond[8] = {
-        &&k_fk_range_lt, &&k_fk_range_le, &&k_fk_range_eq,    &&k_fk_range_ne,
-        &&k_fk_range_ge, &&k_fk_range_gt, &&k_fk_range_other, &&k_fk_range_other,
-    };
-    static_assert(((VMK_FK_BELOW_ABOVE - VMK_FK_LT) & 7) == 0 && ((VMK_FK_ABOVE_BELOW - VMK_FK_LT) & 7) == 7);
+    // The second comparison of a range check (k_range), by its operator
+    // (each entry's own comparison, a range kind's too).
+    static void* const rangeSecond[6] = {&&k_range_lt, &&k_range_le, &&k_range_eq,
+                                         &&k_range_ne, &&k_range_ge, &&k_range_gt};
     static_assert(sizeof kinds == VMK_COUNT * sizeof(void*) && sizeof debugKinds == sizeof kinds &&
                   sizeof afterDebug == sizeof kinds);
 #undef VM_DEBUG_3
@@ -2004,7 +1999,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     VMInstruction w = 0;
     uint32_t op = 0;
     const uint8_t* operand = nullptr;
-    double a = 0, b, r;            // a also carries a field's value into k_fk_range
+    double a = 0, b, r;            // a also carries a variable's value into k_range
     const VMOp* pumpAt = nullptr;  // the branch that pumps (k_pump)
     bool pumpBranch = false;       // k_pump goes on from a compare-and-branch entry at e ...
     bool pumpHolds = false;        // ... whose comparison held or not
@@ -2766,41 +2761,41 @@ op_general : {
 // The compare-and-branch entries of a float field of self against a
 // constant, after all the others: GCC lays the run loop out in this order,
 // and here they leave the others' code where it was.
-#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                                          \
-    k_fk_##NAME : {                                                                                         \
-        /* A is a float field of self (the decoder chose the kind by its class). */                         \
-        CInstance* self_ = ctx->self;                                                                       \
-        if (self_ == nullptr) [[unlikely]]                                                                  \
-            goto k_generic;                                                                                 \
-        const double x_ = double{*FieldOf(self_, e->placeA)};                                               \
-        if (!HOLDS(x_, e->k, g_ValueState.realEpsilon) && e->failComparesField && vm->branchesToPump > 2) { \
-            a = x_;                                                                                         \
-            goto k_fk_range;                                                                                \
-        }                                                                                                   \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, x_)                                                                   \
+#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                                         \
+    k_fk_##NAME : {                                                                                        \
+        /* A is a float field of self (the decoder chose the kind by its class). */                        \
+        CInstance* self_ = ctx->self;                                                                      \
+        if (self_ == nullptr) [[unlikely]]                                                                 \
+            goto k_generic;                                                                                \
+        const double x_ = double{*FieldOf(self_, e->placeA)};                                              \
+        if (!HOLDS(x_, e->k, g_ValueState.realEpsilon) && e->failComparesSame && vm->branchesToPump > 2) { \
+            a = x_;                                                                                        \
+            goto k_range;                                                                                  \
+        }                                                                                                  \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, x_)                                                                  \
     }
     VM_EACH_COMPARISON(VM_FIELD_CMP_BRANCH_ENTRY)
 #undef VM_FIELD_CMP_BRANCH_ENTRY
-k_fk_range : {
-    // A field compare-and-branch whose comparison failed and whose failing
-    // branch leads to a comparison of the same field, while neither branch
-    // pumps: that comparison is decided at once on the same value (in a:
-    // nothing runs between them), by the entry of its own comparison. The
-    // usual second comparison, a bound below, is decided here; the others
-    // through the table.
+k_range : {
+    // A compare-and-branch of a field or a local whose comparison failed and
+    // whose failing branch leads to a comparison of the same variable, while
+    // neither branch pumps: that comparison is decided at once on the same
+    // value (in a: nothing runs between them), by its own operator. The usual
+    // second comparison, a bound below, is decided here; the others through
+    // the table.
     vm->branchesToPump -= 2;
     e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail);
-    if (e->kind == VMK_FK_LT) {
+    if (e->op == VM_SLT) {
         VM_BRANCH_ON(VM_REAL_HOLDS_LT(a, e->k, g_ValueState.realEpsilon));
         VM_NEXT();
     }
-    goto* fieldRangeSecond[(e->kind - VMK_FK_LT) & 7];
+    goto* rangeSecond[e->op - VM_SLT];
 }
-#define VM_FIELD_RANGE_SECOND_ENTRY(NAME, OP, HOLDS)                            \
-    k_fk_range_##NAME : VM_BRANCH_ON(HOLDS(a, e->k, g_ValueState.realEpsilon)); \
+#define VM_RANGE_SECOND_ENTRY(NAME, OP, HOLDS)                               \
+    k_range_##NAME : VM_BRANCH_ON(HOLDS(a, e->k, g_ValueState.realEpsilon)); \
     VM_NEXT();
-    VM_EACH_COMPARISON(VM_FIELD_RANGE_SECOND_ENTRY)
-#undef VM_FIELD_RANGE_SECOND_ENTRY
+    VM_EACH_COMPARISON(VM_RANGE_SECOND_ENTRY)
+#undef VM_RANGE_SECOND_ENTRY
 // The range checks of a field in the two usual orders (VMK_FK_ABOVE_BELOW,
 // VMK_FK_BELOW_ABOVE): when the first comparison fails and neither branch
 // pumps, both branches are counted and the second entry's comparison (of the
@@ -2830,12 +2825,6 @@ k_fk_range : {
 #undef VM_RANGE_ABOVE
 #undef VM_RANGE_BELOW
 #undef VM_FIELD_RANGE_ENTRY
-k_fk_range_other:
-    // VMK_FK_ABOVE_BELOW (its own comparison above), or not a field
-    // comparison (the decoder marks none such): as the general comparison of
-    // its operator.
-    VM_BRANCH_ON(VM_RealCompare(e->op, a - e->k));
-    VM_NEXT();
 
 // The entries of an argument slot against a constant: the slot read where it
 // is (the decoder chose the kind by A's class); a value that is not a real
@@ -3002,8 +2991,15 @@ k_sk_update_add : {
         ctx->locals != nullptr ? LocalSlot(ctx->locals, ID, const_cast<uint16_t*>(&(PLACE))) : nullptr; \
     if (S == nullptr || S->value.Kind() != VALUE_REAL) [[unlikely]]                                     \
         goto k_generic;
-#define VM_LOCAL_CMP_BRANCH_ENTRY(NAME, OP, HOLDS) \
-    k_lk_##NAME : {VM_LOCAL_SLOT(a_, e->idA, e->placeA) VM_CONSTANT_CMP_BRANCH(HOLDS, a_->value.real)}
+#define VM_LOCAL_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                                                     \
+    k_lk_##NAME : {                                                                                                    \
+        VM_LOCAL_SLOT(a_, e->idA, e->placeA)                                                                           \
+        if (!HOLDS(a_->value.real, e->k, g_ValueState.realEpsilon) && e->failComparesSame && vm->branchesToPump > 2) { \
+            a = a_->value.real;                                                                                        \
+            goto k_range;                                                                                              \
+        }                                                                                                              \
+        VM_CONSTANT_CMP_BRANCH(HOLDS, a_->value.real)                                                                  \
+    }
     VM_EACH_COMPARISON(VM_LOCAL_CMP_BRANCH_ENTRY)
 #undef VM_LOCAL_CMP_BRANCH_ENTRY
 k_lk_update_add : {

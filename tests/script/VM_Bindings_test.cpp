@@ -866,7 +866,7 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
 // another comparison of the same field (if (x > 768) ... else if (x < 0))
 // is a range check, which the run loop decides at once: the decoder marks it
 // while both are field comparisons of that field, and only then.
-TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatField) {
+TEST_F(VMBindingsTest, ARangeCheckIsMarkedWhileBothComparisonsAreOfTheSameFieldOrLocal) {
     const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
     const std::string ro = std::to_string(Variable_BuiltIn_Find("tb_ro"));
     auto range = [](const std::string& a, const std::string& b, const char* jump, const char* first = "sgt",
@@ -890,14 +890,21 @@ TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatF
         {range("-1." + x, "-1." + x, "bf", "slt", "slt"), 1, VMK_FK_LT},
         {range("-1." + x, "-6." + ro, "bf"), 0, VMK_FK_GT},  // another field
         {range("-1." + x, "-1." + x, "bt"), 0, VMK_FK_GT},   // the second comparison where the first holds
+        // A local's range check is marked on its own kinds; another local,
+        // a field or the second comparison where the first holds is not.
+        {range("-7.100000", "-7.100000", "bf"), 1, VMK_LK_GT},
+        {range("-7.100000", "-7.100000", "bf", "sle", "sne"), 1, VMK_LK_LE},
+        {range("-7.100000", "-7.100001", "bf"), 0, VMK_LK_GT},
+        {range("-7.100000", "-1." + x, "bf"), 0, VMK_LK_GT},
+        {range("-7.100000", "-7.100000", "bt"), 0, VMK_LK_GT},
     };
     for (const auto& c : cases) {
         const VMDecoded* d = Decode(c.listing);
         EXPECT_EQ(d->ops[0].kind, c.kind) << c.listing;
-        EXPECT_EQ(d->ops[0].failComparesField, c.marked) << c.listing;
-        EXPECT_EQ(d->ops[7].failComparesField, 0) << c.listing;
-        EXPECT_GE(d->ops[7].kind, VMK_FK_LT) << c.listing;
-        EXPECT_LE(d->ops[7].kind, VMK_FK_GT) << c.listing;
+        EXPECT_EQ(d->ops[0].failComparesSame, c.marked) << c.listing;
+        EXPECT_EQ(d->ops[7].failComparesSame, 0) << c.listing;
+        const bool local = d->ops[7].kind >= VMK_LK_LT && d->ops[7].kind <= VMK_LK_GT;
+        EXPECT_TRUE(local || (d->ops[7].kind >= VMK_FK_LT && d->ops[7].kind <= VMK_FK_GT)) << c.listing;
     }
     // tb_x no longer a field: neither comparison is a field's, nor marked;
     // the first compares by the routine for a variable of the general class.
@@ -911,7 +918,7 @@ TEST_F(VMBindingsTest, ARangeCheckOfAFieldIsMarkedWhileBothComparisonsAreOfThatF
         MakeBuiltins(true);
         EXPECT_EQ(VM_Decoded(buffer.get()), d);
         EXPECT_EQ(d->ops[0].kind, above ? VMK_FK_ABOVE_BELOW : VMK_FK_BELOW_ABOVE);
-        EXPECT_EQ(d->ops[0].failComparesField, 1);
+        EXPECT_EQ(d->ops[0].failComparesSame, 1);
     }
 }
 
@@ -928,6 +935,12 @@ TEST_F(VMBindingsTest, RangeChecksFollowTheEpsilonAsThePlainPath) {
         {"-0.0", "0"}, {"-tb_inf()", "tb_inf()"}, {"0", "tb_nan()"},
     };
     const double epsilons[] = {0.00001, 0, 0.01, 0.5, 0.999999};
+    // A field's range checks and a local's (written as the field's, then
+    // renamed).
+    const auto ofLocal = [](std::string source) {
+        for (size_t at; (at = source.find("tb_x")) != std::string::npos;) source.replace(at, 4, "l");
+        return "var l; " + source;
+    };
     for (const auto& [low, high] : walls) {
         // For each epsilon (set in the run), each wall plus each offset,
         // stepped to the float around it; both orders of the range check.
@@ -955,12 +968,13 @@ TEST_F(VMBindingsTest, RangeChecksFollowTheEpsilonAsThePlainPath) {
             low + ") t += \"k\"; else if (tb_x > " + high +
             ") t += \"l\"; "
             "return t";
-        for (const double eps : epsilons) {
-            // The same code under another epsilon set between runs.
-            g_ValueState.realEpsilon = eps;
-            const std::string fused = Outcome(source, true);
-            EXPECT_EQ(fused, Outcome(source, false)) << low << " " << high << " " << eps;
-        }
+        for (const double eps : epsilons)
+            for (const std::string& code : {source, ofLocal(source)}) {
+                // The same code under another epsilon set between runs.
+                g_ValueState.realEpsilon = eps;
+                const std::string fused = Outcome(code, true);
+                EXPECT_EQ(fused, Outcome(code, false)) << low << " " << high << " " << eps << "\n" << code;
+            }
     }
     g_ValueState.realEpsilon = savedEpsilon;
 }
@@ -971,10 +985,13 @@ TEST_F(VMBindingsTest, RangeChecksFollowTheEpsilonAsThePlainPath) {
 TEST_F(VMBindingsTest, RangeChecksCountTheirBranchesAndPumpAsThePlainPath) {
     const uint32_t savedToPump = g_pVM->branchesToPump;
     for (int n = 4090; n < 4100; ++n) {
-        // Both usual orders, and a pair of comparisons without a kind of its own.
-        for (const char* check : {"if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2;",
-                                  "if (tb_x < 0) t += 1; else if (tb_x > 768) t += 2;",
-                                  "if (tb_x >= 768) t += 1; else if (tb_x <= 0) t += 2;"}) {
+        // Both usual orders, and a pair of comparisons without a kind of its
+        // own, of a field and of a local.
+        for (const char* check :
+             {"if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2;",
+              "if (tb_x < 0) t += 1; else if (tb_x > 768) t += 2;",
+              "if (tb_x >= 768) t += 1; else if (tb_x <= 0) t += 2;", "if (l > 768) t += 1; else if (l < 0) t += 2;",
+              "if (l != 400) t += 1; else if (l >= 768) t += 2;"}) {
             uint64_t counted[2];
             int pumped[2];
             for (bool fuse : {true, false}) {
@@ -983,8 +1000,8 @@ TEST_F(VMBindingsTest, RangeChecksCountTheirBranchesAndPumpAsThePlainPath) {
                 g_pVM->branchesToPump = kVMBranchesPerPump;
                 host.pumps = 0;
                 const uint64_t before = g_pVM->BranchCount();
-                const std::string source = "var i, t; t = 0; tb_x = 400; for (i = 0; i < " + std::to_string(n) +
-                                           "; i += 1) { " + check + " } return t";
+                const std::string source = "var i, t, l; t = 0; tb_x = 400; l = 400; for (i = 0; i < " +
+                                           std::to_string(n) + "; i += 1) { " + check + " } return t";
                 EXPECT_EQ(Outcome(source, fuse).substr(0, 9), "real 0 | ") << n << check;
                 counted[fuse] = g_pVM->BranchCount() - before;
                 pumped[fuse] = host.pumps;

@@ -646,6 +646,79 @@ TEST_F(AudioMixer, DeletingAPlayingSourceFreesItsBuffers) {
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
 
+// Every change of where a source is heard reaches the next mix, past its
+// ramp, as if it had been set before the play: the source's place, motion,
+// distances and relative flag, the listener's place, motion and orientation,
+// and the distance model; a setting given again as it was changes nothing.
+TEST_F(AudioMixer, EveryChangeOfPlaceIsHeardAtTheNextMix) {
+    const struct {
+        const char* what;
+        std::function<void(CMixerDevice&, uint32_t)> change;
+        bool heard;  // else the same as with no change
+    } cases[] = {
+        {"source position", [](CMixerDevice& m, uint32_t s) { m.Source3f(s, AUD_POSITION, -3, 0, 1); }, true},
+        {"source velocity", [](CMixerDevice& m, uint32_t s) { m.Source3f(s, AUD_VELOCITY, -200, 0, 0); }, true},
+        {"reference distance", [](CMixerDevice& m, uint32_t s) { m.Sourcef(s, AUD_REFERENCE_DISTANCE, 0.5f); }, true},
+        {"rolloff", [](CMixerDevice& m, uint32_t s) { m.Sourcef(s, AUD_ROLLOFF_FACTOR, 3); }, true},
+        {"max distance", [](CMixerDevice& m, uint32_t s) { m.Sourcef(s, AUD_MAX_DISTANCE, 1.5f); }, true},
+        {"relative", [](CMixerDevice& m, uint32_t s) { m.Sourcei(s, AUD_SOURCE_RELATIVE, AUD_TRUE); }, true},
+        {"listener position", [](CMixerDevice& m, uint32_t) { m.Listener3f(AUD_POSITION, 2, 0, 0); }, true},
+        {"listener velocity", [](CMixerDevice& m, uint32_t) { m.Listener3f(AUD_VELOCITY, 150, 0, 0); }, true},
+        {"listener orientation",
+         [](CMixerDevice& m, uint32_t) {
+             const float flipped[6] = {0, 0, 1, 0, 1, 0};
+             m.Listenerfv(AUD_ORIENTATION, flipped);
+         },
+         true},
+        {"distance model", [](CMixerDevice& m, uint32_t) { m.DistanceModel(AUD_LINEAR_DISTANCE_CLAMPED); }, true},
+        {"the same position again", [](CMixerDevice& m, uint32_t s) { m.Source3f(s, AUD_POSITION, 3, 0, -2); }, false},
+    };
+    // A source ahead and to the left of a listener off the origin, heard
+    // through its distance; its level is even, so that what is heard tells
+    // the gains, and its offset how fast it plays.
+    const std::vector<int16_t> samples(20000, 6000);
+    struct SHeard {
+        std::vector<int16_t> out;  // the second mix's frames past the ramp
+        float advance = 0;         // frames played in the second mix
+    };
+    const auto play = [&](const std::function<void(CMixerDevice&, uint32_t)>& before,
+                          const std::function<void(CMixerDevice&, uint32_t)>& between) {
+        CMixerDevice m(kRate);
+        m.Listenerf(AUD_GAIN, kUnity);
+        m.Listener3f(AUD_POSITION, 1, 0, 0);
+        uint32_t s = 0, b = 0;
+        m.GenSources(1, &s);
+        m.GenBuffers(1, &b);
+        m.BufferData(b, AUD_FORMAT_MONO16, samples.data(), int(samples.size() * sizeof(int16_t)), kRate);
+        m.Source3f(s, AUD_POSITION, 3, 0, -2);
+        m.Sourcef(s, AUD_REFERENCE_DISTANCE, 2);
+        m.Sourcei(s, AUD_BUFFER, int32_t(b));
+        if (before) before(m, s);
+        m.SourcePlay(s);
+        std::vector<int16_t> out(2 * 300);
+        m.Mix(out.data(), 200);
+        if (between) between(m, s);
+        float from = 0, to = 0;
+        m.GetSourcef(s, AUD_SAMPLE_OFFSET, &from);
+        m.Mix(out.data(), 300);
+        m.GetSourcef(s, AUD_SAMPLE_OFFSET, &to);
+        EXPECT_EQ(m.GetError(), AUD_NO_ERROR);
+        SHeard h;
+        h.out.assign(out.begin() + 2 * CMixerDevice::kRampFrames, out.end());
+        h.advance = to - from;
+        return h;
+    };
+    const SHeard unchanged = play(nullptr, nullptr);
+    for (const auto& c : cases) {
+        const SHeard later = play(nullptr, c.change), fromTheStart = play(c.change, nullptr);
+        EXPECT_EQ(later.out, fromTheStart.out) << c.what;
+        // The offsets are read as floats from different places: their
+        // differences round.
+        EXPECT_NEAR(later.advance, fromTheStart.advance, 0.01) << c.what;
+        EXPECT_EQ(later.out != unchanged.out || std::fabs(later.advance - unchanged.advance) > 0.01, c.heard) << c.what;
+    }
+}
+
 // Each thread reads the errors its own calls left: the media player, the
 // audio threads and the game thread call the one device, and none takes
 // (and so hides) another's error.

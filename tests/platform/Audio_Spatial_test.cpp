@@ -118,6 +118,32 @@ TEST(AudioSpatial, DopplerRaisesAnApproachingSourceAndLowersAReceding) {
     EXPECT_GT(pitch, 1.0f);
 }
 
+// A shape worked out once gives, at any source and listener gains, what the
+// whole placing gives at those gains: the mixer keeps a source's shape while
+// only its gain changes (a fade).
+TEST(AudioSpatial, AKeptShapeTakesAnyGainsAsTheWholePlacing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const SSpatialSource sources[] = {At(0, 0, 0), At(-300, 20, 40), At(5000, 0, 0, 100, 1000), At(nan, 0, 0)};
+    for (const SSpatialSource& place : sources) {
+        SSpatialListener l = RunnerListener();
+        l.velocity[0] = 20;
+        const SSpatialShape shape = Audio_SpatialShape(place, l, AUD_INVERSE_DISTANCE_CLAMPED);
+        for (const float gain : {0.0f, 0.3f, 1.0f, 2.5f}) {
+            for (const float listenerGain : {0.5f, 1.4f}) {
+                SSpatialSource s = place;
+                s.gain = gain;
+                l.gain = listenerGain;
+                const SSpatialMix whole = Audio_Spatialize(s, l, AUD_INVERSE_DISTANCE_CLAMPED);
+                const SSpatialMix kept = Audio_SpatialGains(shape, gain, listenerGain);
+                EXPECT_EQ(kept.left, whole.left) << place.position[0] << " at " << gain << ", " << listenerGain;
+                EXPECT_EQ(kept.right, whole.right) << place.position[0] << " at " << gain << ", " << listenerGain;
+                EXPECT_EQ(kept.gain, whole.gain) << place.position[0] << " at " << gain << ", " << listenerGain;
+                EXPECT_EQ(kept.pitch, whole.pitch) << place.position[0] << " at " << gain << ", " << listenerGain;
+            }
+        }
+    }
+}
+
 TEST(AudioSpatial, ValuesThatAreNotNumbersGiveSilence) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     for (const float bad : {nan, inf}) {

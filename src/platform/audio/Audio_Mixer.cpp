@@ -24,6 +24,14 @@ void MakeRecords(std::map<uint32_t, std::unique_ptr<T>>& records, uint32_t& next
 }
 bool NonNegative(double v) { return std::isfinite(v) && v >= 0; }
 
+// Stores n values at `to`; true when any of them changed (bit for bit: a
+// value set again as it was changes nothing that depends on it).
+bool Store(float* to, const float* from, int n) {
+    if (std::memcmp(to, from, sizeof(float) * size_t(n)) == 0) return false;
+    std::memcpy(to, from, sizeof(float) * size_t(n));
+    return true;
+}
+
 // A sample in the mix's scale: 16-bit units, 0 silence.
 inline float Sample(int16_t v) { return float(v); }
 inline float Sample(uint8_t v) { return float(int(v) - 128) * 256.0f; }
@@ -149,6 +157,7 @@ void CMixerDevice::Reset(int rate) {
     m_buffers.clear();
     m_listener = SSpatialListener{};
     m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
+    ++m_listenerEpoch;
 }
 
 int CMixerDevice::Rate() {
@@ -340,9 +349,13 @@ void CMixerDevice::SetSourceFloat(SSource& s, int param, double value) {
             if (!NonNegative(value)) return SetError(AUD_INVALID_VALUE);
             if (param == AUD_GAIN) s.place.gain = float(value);
             if (param == AUD_PITCH) s.pitch = float(value);
-            if (param == AUD_REFERENCE_DISTANCE) s.place.referenceDistance = float(value);
-            if (param == AUD_ROLLOFF_FACTOR) s.place.rolloff = float(value);
-            if (param == AUD_MAX_DISTANCE) s.place.maxDistance = float(value);
+            if (param == AUD_REFERENCE_DISTANCE || param == AUD_ROLLOFF_FACTOR || param == AUD_MAX_DISTANCE) {
+                float& to = param == AUD_REFERENCE_DISTANCE ? s.place.referenceDistance
+                            : param == AUD_ROLLOFF_FACTOR   ? s.place.rolloff
+                                                            : s.place.maxDistance;
+                const float v = float(value);
+                if (Store(&to, &v, 1)) s.shapeStale = true;
+            }
             return;
         case AUD_SEC_OFFSET:
         case AUD_SAMPLE_OFFSET:
@@ -368,10 +381,12 @@ void CMixerDevice::SetSourceInt(SSource& s, int param, int32_t value) {
         case AUD_LOOPING:
         case AUD_SOURCE_RELATIVE:
             if (value != AUD_FALSE && value != AUD_TRUE) return SetError(AUD_INVALID_VALUE);
-            if (param == AUD_LOOPING)
+            if (param == AUD_LOOPING) {
                 s.looping = value == AUD_TRUE;
-            else
+            } else if (s.place.relative != (value == AUD_TRUE)) {
                 s.place.relative = value == AUD_TRUE;
+                s.shapeStale = true;
+            }
             return;
         case AUD_BUFFER: {
             if (s.state == AUD_PLAYING || s.state == AUD_PAUSED) return SetError(AUD_INVALID_OPERATION);
@@ -409,10 +424,8 @@ void CMixerDevice::Source3f(uint32_t source, int param, float x, float y, float 
     if (s == nullptr) return;
     if (param != AUD_POSITION && param != AUD_VELOCITY) return SetError(AUD_INVALID_ENUM);
     if (!Finite(x) || !Finite(y) || !Finite(z)) return SetError(AUD_INVALID_VALUE);
-    float* to = param == AUD_POSITION ? s->place.position : s->place.velocity;
-    to[0] = x;
-    to[1] = y;
-    to[2] = z;
+    const float values[3] = {x, y, z};
+    if (Store(param == AUD_POSITION ? s->place.position : s->place.velocity, values, 3)) s->shapeStale = true;
 }
 
 bool CMixerDevice::GetSourceValue(SSource& s, int param, double* value) {
@@ -605,13 +618,15 @@ void CMixerDevice::Listenerfv(int param, const float* values) {
     }
     for (int i = 0; i < count; ++i)
         if (!Finite(values[i]) || (param == AUD_GAIN && values[i] < 0)) return SetError(AUD_INVALID_VALUE);
+    bool moved = false;
     if (param == AUD_GAIN) m_listener.gain = values[0];
-    if (param == AUD_POSITION) std::copy(values, values + 3, m_listener.position);
-    if (param == AUD_VELOCITY) std::copy(values, values + 3, m_listener.velocity);
+    if (param == AUD_POSITION) moved = Store(m_listener.position, values, 3);
+    if (param == AUD_VELOCITY) moved = Store(m_listener.velocity, values, 3);
     if (param == AUD_ORIENTATION) {
-        std::copy(values, values + 3, m_listener.at);
-        std::copy(values + 3, values + 6, m_listener.up);
+        const bool at = Store(m_listener.at, values, 3), up = Store(m_listener.up, values + 3, 3);
+        moved = at || up;
     }
+    if (moved) ++m_listenerEpoch;
 }
 
 void CMixerDevice::DistanceModel(int model) {
@@ -623,7 +638,10 @@ void CMixerDevice::DistanceModel(int model) {
         case AUD_LINEAR_DISTANCE:
         case AUD_LINEAR_DISTANCE_CLAMPED:
         case AUD_EXPONENT_DISTANCE:
-        case AUD_EXPONENT_DISTANCE_CLAMPED: m_distanceModel = model; return;
+        case AUD_EXPONENT_DISTANCE_CLAMPED:
+            if (m_distanceModel != model) ++m_listenerEpoch;
+            m_distanceModel = model;
+            return;
         default: return SetError(AUD_INVALID_VALUE);
     }
 }
@@ -727,7 +745,14 @@ bool CMixerDevice::Plan(SSource& s, int frames, SPlan* plan) {
         s.current = s.queue.size();
         return false;
     }
-    const SSpatialMix place = Audio_Spatialize(s.place, m_listener, m_distanceModel);
+    // The shape is worked out again only when the source's or the listener's
+    // place (or the distance model) has changed since.
+    if (s.shapeStale || s.shapeEpoch != m_listenerEpoch) {
+        s.shape = Audio_SpatialShape(s.place, m_listener, m_distanceModel);
+        s.shapeStale = false;
+        s.shapeEpoch = m_listenerEpoch;
+    }
+    const SSpatialMix place = Audio_SpatialGains(s.shape, s.place.gain, m_listener.gain);
     float left = place.left, right = place.right;
     // A stereo buffer is not panned: both channels at the source's whole
     // gain.

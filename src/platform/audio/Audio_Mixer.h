@@ -113,6 +113,12 @@ private:
         bool looping = false;
         SSpatialSource place;
         float pitch = 1.0f;
+        // The placing's shape (Audio_SpatialShape) as last worked out, for
+        // the listener's settings of m_listenerEpoch; stale once the source's
+        // place, distances or relative flag change.
+        SSpatialShape shape;
+        uint64_t shapeEpoch = 0;
+        bool shapeStale = true;
         // The channel gains of the last mix; a fresh play starts at its own.
         float lastLeft = 0, lastRight = 0;
         bool fresh = true;
@@ -159,6 +165,9 @@ private:
     std::map<uint32_t, std::unique_ptr<SBuffer>> m_buffers;
     SSpatialListener m_listener;
     int m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
+    // Counts the changes of the listener's place, motion and orientation and
+    // of the distance model (each makes every source's shape stale).
+    uint64_t m_listenerEpoch = 1;
     // The float mix of one chunk (a left plane, a right one and a centre one,
     // added to both), and one source's resampled frames. A chunk holds a
     // frame of a game at 30 steps a second (1470 frames at 44.1 kHz).

@@ -44,7 +44,7 @@ float Attenuation(const SSpatialSource& s, float distance, int model) {
 
 }  // namespace
 
-SSpatialMix Audio_Spatialize(const SSpatialSource& s, const SSpatialListener& l, int distanceModel) {
+SSpatialShape Audio_SpatialShape(const SSpatialSource& s, const SSpatialListener& l, int distanceModel) {
     // From the source to the listener, in the world's frame.
     static const float kStill[3] = {0, 0, 0};
     float toListener[3];
@@ -52,10 +52,8 @@ SSpatialMix Audio_Spatialize(const SSpatialSource& s, const SSpatialListener& l,
     const float distance = std::sqrt(Dot(toListener, toListener));
     const float* listenerVelocity = s.relative ? kStill : l.velocity;
 
-    SSpatialMix mix;
-    mix.gain =
-        std::min(std::max(s.gain * Attenuation(s, distance, distanceModel), 0.0f), 1.0f) * std::max(l.gain, 0.0f);
-
+    SSpatialShape shape;
+    shape.attenuation = Attenuation(s, distance, distanceModel);
     float pan = 0;  // -1 left .. 1 right
     if (distance > 0) {
         // The listener's right is at x up; a relative source's position is
@@ -69,17 +67,30 @@ SSpatialMix Audio_Spatialize(const SSpatialSource& s, const SSpatialListener& l,
         const float vss = std::min(Dot(toListener, s.velocity) / distance, kSpeedOfSound);
         const float below = kSpeedOfSound - vss;
         if (std::isfinite(vls) && std::isfinite(vss))  // else no shift
-            mix.pitch = below > kSpeedOfSound / kMaxDopplerPitch
-                            ? std::min((kSpeedOfSound - vls) / below, kMaxDopplerPitch)
-                            : kMaxDopplerPitch;
+            shape.pitch = below > kSpeedOfSound / kMaxDopplerPitch
+                              ? std::min((kSpeedOfSound - vls) / below, kMaxDopplerPitch)
+                              : kMaxDopplerPitch;
     }
     pan = std::min(std::max(pan, -1.0f), 1.0f);
     const float angle = (pan + 1.0f) * 0.78539816f;  // 0 .. pi/2
     // A centred source (every one not placed in the world) takes the shares
     // of the middle angle (constants the optimiser folds).
     const float kCentreLeft = std::cos(0.78539816f), kCentreRight = std::sin(0.78539816f);
-    mix.left = mix.gain * (pan == 0 ? kCentreLeft : std::cos(angle));
-    mix.right = mix.gain * (pan == 0 ? kCentreRight : std::sin(angle));
+    shape.left = pan == 0 ? kCentreLeft : std::cos(angle);
+    shape.right = pan == 0 ? kCentreRight : std::sin(angle);
+    return shape;
+}
+
+SSpatialMix Audio_SpatialGains(const SSpatialShape& shape, float sourceGain, float listenerGain) {
+    SSpatialMix mix;
+    mix.gain = std::min(std::max(sourceGain * shape.attenuation, 0.0f), 1.0f) * std::max(listenerGain, 0.0f);
+    mix.pitch = shape.pitch;
+    mix.left = mix.gain * shape.left;
+    mix.right = mix.gain * shape.right;
     if (!std::isfinite(mix.left) || !std::isfinite(mix.right) || !std::isfinite(mix.pitch)) return SSpatialMix{};
     return mix;
+}
+
+SSpatialMix Audio_Spatialize(const SSpatialSource& s, const SSpatialListener& l, int distanceModel) {
+    return Audio_SpatialGains(Audio_SpatialShape(s, l, distanceModel), s.gain, l.gain);
 }

@@ -1,7 +1,11 @@
 // Where a source is heard: its distance attenuation, its place between the
 // two speakers and its Doppler shift, from the source's and the listener's
-// settings. The sound device's mixer asks once per mix for every playing
-// source; nothing here keeps state.
+// settings. Nothing here keeps state. The placing is worked out in two
+// steps: the shape (attenuation, the sides' shares, Doppler), which only the
+// places, motions, distances and the distance model change, and the gains,
+// which take the source's and the listener's gains to it; the sound device's
+// mixer keeps each source's shape until one of those changes, and takes the
+// gains once per mix for every playing source.
 //
 // The rules are the usual ones of positional sound libraries:
 // - distance: the six distance models (inverse, linear, exponent, each plain
@@ -44,7 +48,21 @@ struct SSpatialMix {
     float pitch = 1;
 };
 
+// What of a source's placing its gain and the listener's do not change.
+struct SSpatialShape {
+    // The distance attenuation (1: none).
+    float attenuation = 1;
+    // The share of the source's gain on the left and right outputs.
+    float left = 0, right = 0;
+    // The Doppler factor on the source's pitch (1: no shift).
+    float pitch = 1;
+};
+
 // distanceModel: AUD_NONE or one of AUD_*_DISTANCE(_CLAMPED); anything else
 // counts as none. Values that are not finite give silence, never a value
 // that is not a number.
 SSpatialMix Audio_Spatialize(const SSpatialSource& source, const SSpatialListener& listener, int distanceModel);
+// The same in its two steps: Audio_Spatialize(s, l, m) is
+// Audio_SpatialGains(Audio_SpatialShape(s, l, m), s.gain, l.gain).
+SSpatialShape Audio_SpatialShape(const SSpatialSource& source, const SSpatialListener& listener, int distanceModel);
+SSpatialMix Audio_SpatialGains(const SSpatialShape& shape, float sourceGain, float listenerGain);

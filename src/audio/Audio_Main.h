@@ -195,6 +195,10 @@ struct SAudioState {
     std::vector<std::unique_ptr<CAudioVoice>> voices;
     std::vector<uint32_t> sources;
     int32_t sourceCount = 0;
+    // The tick's gains for the voices' sources, sent to the device together
+    // (kept between ticks so that a tick allocates nothing).
+    std::vector<uint32_t> tickSources;
+    std::vector<float> tickGains;
     int32_t nextVoiceId = kVoiceBase + 1;
     std::vector<std::unique_ptr<CAudioEmitter>> emitters;  // null: a slot not made yet
     std::unique_ptr<CAudioListener> listener;

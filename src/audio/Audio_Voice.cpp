@@ -581,13 +581,27 @@ void Audio_Tick() {
     fadeList(s.assets);
     fadeList(s.bufferSounds);
     fadeList(s.queues);
+    // Each playing voice's gain goes to its source; the gains gathered are
+    // sent together, before any other call to the device (a voice's stop),
+    // so the device sees the calls in the voices' order.
+    s.tickSources.clear();
+    s.tickGains.clear();
+    const auto sendGains = [&s] {
+        if (!s.tickSources.empty())
+            AudioDevice().SourceGains(int(s.tickSources.size()), s.tickSources.data(), s.tickGains.data());
+        s.tickSources.clear();
+        s.tickGains.clear();
+    };
     for (auto& up : s.voices) {
         CAudioVoice* v = up.get();
         if (!v->active) continue;
         if (v->stopCountdown > 0) {
             const int32_t c = v->stopCountdown;
             v->stopCountdown = c + 1 > 2 ? 0 : c + 1;
-            if (c == 1) Audio_StopVoice(v, true);
+            if (c == 1) {
+                sendGains();
+                Audio_StopVoice(v, true);
+            }
             continue;
         }
         if (v->fadeSteps > 0) {
@@ -595,8 +609,12 @@ void Audio_Tick() {
             v->gain = g < 0 ? 0 : (g > 1 ? 1 : g);
             --v->fadeSteps;
         }
-        if (const uint32_t src = SourceOf(v)) AudioDevice().Sourcef(src, AUD_GAIN, Audio_VoiceGain(v));
+        if (const uint32_t src = SourceOf(v)) {
+            s.tickSources.push_back(src);
+            s.tickGains.push_back(Audio_VoiceGain(v));
+        }
     }
+    sendGains();
     Audio_TickEmitters();
     AudioRecording_Tick();
     AudioQueue_Tick();

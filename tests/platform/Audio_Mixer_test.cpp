@@ -719,6 +719,49 @@ TEST_F(AudioMixer, EveryChangeOfPlaceIsHeardAtTheNextMix) {
     }
 }
 
+// The sources are found by id whichever have been deleted around them, and
+// the gains of many are set in one call as one call each would: a source
+// not known, or a gain refused, leaves its error (the first kept) and the
+// others still take theirs.
+TEST_F(AudioMixer, SourcesAreFoundByIdAndTakeGainsTogether) {
+    std::vector<uint32_t> ids(40);
+    mixer.GenSources(int(ids.size()), ids.data());
+    std::vector<uint32_t> gone, kept;
+    for (size_t i = 0; i < ids.size(); ++i) (i % 3 == 1 || i == 0 ? gone : kept).push_back(ids[i]);
+    mixer.DeleteSources(int(gone.size()), gone.data());
+    uint32_t more[5];
+    mixer.GenSources(5, more);
+    kept.insert(kept.end(), std::begin(more), std::end(more));
+    for (uint32_t id : gone) EXPECT_FALSE(mixer.IsSource(id)) << id;
+    std::vector<float> gains;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_TRUE(mixer.IsSource(kept[i])) << kept[i];
+        gains.push_back(0.01f * float(i + 1));
+    }
+    mixer.SourceGains(int(kept.size()), kept.data(), gains.data());
+    EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        float g = -1;
+        mixer.GetSourcef(kept[i], AUD_GAIN, &g);
+        EXPECT_EQ(g, gains[i]) << kept[i];
+    }
+    const uint32_t mixed[4] = {kept[0], gone[1], kept[1], kept[2]};
+    const float values[4] = {0.5f, 0.6f, -1.0f, 0.7f};
+    mixer.SourceGains(4, mixed, values);
+    EXPECT_EQ(mixer.GetError(), AUD_INVALID_NAME);
+    const struct {
+        uint32_t id;
+        float gain;
+    } after[] = {{kept[0], 0.5f}, {kept[1], gains[1]}, {kept[2], 0.7f}};
+    for (const auto& a : after) {
+        float g = -1;
+        mixer.GetSourcef(a.id, AUD_GAIN, &g);
+        EXPECT_EQ(g, a.gain) << a.id;
+    }
+    mixer.SourceGains(-1, mixed, values);
+    EXPECT_EQ(mixer.GetError(), AUD_INVALID_VALUE);
+}
+
 // Each thread reads the errors its own calls left: the media player, the
 // audio threads and the game thread call the one device, and none takes
 // (and so hides) another's error.

@@ -60,6 +60,7 @@ public:
     void SourceStopv(int, const uint32_t*) override {}
     void SourcePause(uint32_t) override {}
     void Sourcef(uint32_t, int, float) override {}
+    void SourceGains(int, const uint32_t*, const float*) override {}
     void Source3f(uint32_t, int, float, float, float) override {}
     void Sourcei(uint32_t, int, int32_t) override {}
     void GetSourcef(uint32_t, int, float*) override {}

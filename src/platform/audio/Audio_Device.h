@@ -94,6 +94,9 @@ public:
     virtual void SourceStopv(int count, const uint32_t* sources) = 0;
     virtual void SourcePause(uint32_t source) = 0;
     virtual void Sourcef(uint32_t source, int param, float value) = 0;
+    // Sets each source's AUD_GAIN to its value, as Sourcef would one after
+    // the other, in one call (the mixer takes its lock once for them all).
+    virtual void SourceGains(int count, const uint32_t* sources, const float* gains) = 0;
     virtual void Source3f(uint32_t source, int param, float x, float y, float z) = 0;
     virtual void Sourcei(uint32_t source, int param, int32_t value) = 0;
     virtual void GetSourcef(uint32_t source, int param, float* value) = 0;

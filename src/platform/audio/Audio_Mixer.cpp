@@ -15,11 +15,11 @@ bool Finite(double v) { return std::isfinite(v); }
 // Makes `count` new records in `records` under ids that are not 0 and not in
 // use, from `next` on, and writes the ids.
 template <typename T>
-void MakeRecords(std::map<uint32_t, std::unique_ptr<T>>& records, uint32_t& next, int count, uint32_t* ids) {
+void MakeRecords(CMixerRecords<T>& records, uint32_t& next, int count, uint32_t* ids) {
     for (int i = 0; i < count; ++i) {
-        while (next == 0 || records.count(next) != 0) ++next;
+        while (next == 0 || records.Has(next)) ++next;
         ids[i] = next++;
-        records.emplace(ids[i], std::make_unique<T>());
+        records.Add(ids[i]);
     }
 }
 bool NonNegative(double v) { return std::isfinite(v) && v >= 0; }
@@ -153,8 +153,8 @@ void CMixerDevice::Reset(int rate) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_rate = rate > 0 ? rate : 44100;
     m_errors.clear();
-    m_sources.clear();
-    m_buffers.clear();
+    m_sources.Clear();
+    m_buffers.Clear();
     m_listener = SSpatialListener{};
     m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
     ++m_listenerEpoch;
@@ -185,22 +185,18 @@ int CMixerDevice::GetError() {
 }
 
 CMixerDevice::SSource* CMixerDevice::FindSource(uint32_t id) {
-    const auto it = m_sources.find(id);
-    if (it != m_sources.end()) return it->second.get();
-    SetError(AUD_INVALID_NAME);
-    return nullptr;
+    SSource* s = m_sources.Find(id);
+    if (s == nullptr) SetError(AUD_INVALID_NAME);
+    return s;
 }
 
-CMixerDevice::SBuffer* CMixerDevice::FindBuffer(uint32_t id) {
-    const auto it = m_buffers.find(id);
-    return it != m_buffers.end() ? it->second.get() : nullptr;
-}
+CMixerDevice::SBuffer* CMixerDevice::FindBuffer(uint32_t id) { return m_buffers.Find(id); }
 
 // ---- sources ----
 
 void CMixerDevice::GenSources(int count, uint32_t* ids) {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (count < 0 || size_t(count) + m_sources.size() > size_t(kMaxSources)) {
+    if (count < 0 || size_t(count) + m_sources.Size() > size_t(kMaxSources)) {
         SetError(AUD_INVALID_VALUE);
         return;
     }
@@ -211,18 +207,18 @@ void CMixerDevice::DeleteSources(int count, const uint32_t* ids) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (count < 0) return SetError(AUD_INVALID_VALUE);
     for (int i = 0; i < count; ++i)
-        if (m_sources.count(ids[i]) == 0) return SetError(AUD_INVALID_NAME);
+        if (!m_sources.Has(ids[i])) return SetError(AUD_INVALID_NAME);
     for (int i = 0; i < count; ++i) {
-        const auto it = m_sources.find(ids[i]);
-        if (it == m_sources.end()) continue;  // named twice
-        DropQueue(*it->second);
-        m_sources.erase(it);
+        SSource* s = m_sources.Find(ids[i]);
+        if (s == nullptr) continue;  // named twice
+        DropQueue(*s);
+        m_sources.Erase(ids[i]);
     }
 }
 
 bool CMixerDevice::IsSource(uint32_t id) {
     std::lock_guard<std::mutex> hold(m_lock);
-    return m_sources.count(id) != 0;
+    return m_sources.Has(id);
 }
 
 void CMixerDevice::DropQueue(SSource& s) {
@@ -296,8 +292,8 @@ void CMixerDevice::SourceStopv(int count, const uint32_t* sources) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (count < 0) return SetError(AUD_INVALID_VALUE);
     for (int i = 0; i < count; ++i)
-        if (m_sources.count(sources[i]) == 0) return SetError(AUD_INVALID_NAME);
-    for (int i = 0; i < count; ++i) Stop(*m_sources[sources[i]]);
+        if (!m_sources.Has(sources[i])) return SetError(AUD_INVALID_NAME);
+    for (int i = 0; i < count; ++i) Stop(*m_sources.Find(sources[i]));
 }
 
 void CMixerDevice::SourcePause(uint32_t source) {
@@ -411,6 +407,13 @@ void CMixerDevice::SetSourceInt(SSource& s, int param, int32_t value) {
 void CMixerDevice::Sourcef(uint32_t source, int param, float value) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (SSource* s = FindSource(source)) SetSourceFloat(*s, param, value);
+}
+
+void CMixerDevice::SourceGains(int count, const uint32_t* sources, const float* gains) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (count < 0) return SetError(AUD_INVALID_VALUE);
+    for (int i = 0; i < count; ++i)
+        if (SSource* s = FindSource(sources[i])) SetSourceFloat(*s, AUD_GAIN, gains[i]);
 }
 
 void CMixerDevice::Sourcei(uint32_t source, int param, int32_t value) {
@@ -547,12 +550,12 @@ void CMixerDevice::DeleteBuffers(int count, const uint32_t* ids) {
         if (b == nullptr) return SetError(AUD_INVALID_NAME);
         if (b->users > 0) return SetError(AUD_INVALID_OPERATION);
     }
-    for (int i = 0; i < count; ++i) m_buffers.erase(ids[i]);
+    for (int i = 0; i < count; ++i) m_buffers.Erase(ids[i]);
 }
 
 bool CMixerDevice::IsBuffer(uint32_t id) {
     std::lock_guard<std::mutex> hold(m_lock);
-    return id == 0 || m_buffers.count(id) != 0;
+    return id == 0 || m_buffers.Has(id);
 }
 
 void CMixerDevice::BufferData(uint32_t buffer, int format, const void* data, int bytes, int rate) {

@@ -18,8 +18,8 @@
 // the operations while the output's feeder mixes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +39,42 @@ enum : int {
 // Writes n floats times the scale as 16-bit samples, rounded to the nearest
 // (even) and clipped at full scale (a value not a number gives -32768).
 void Audio_FloatsToPcm16(const float* in, float scale, int16_t* out, size_t n);
+
+// The mixer's records by id, in one array sorted by id: a lookup is a binary
+// search, and a walk one pass over the array in the ids' order.
+template <typename T>
+class CMixerRecords {
+public:
+    using SEntry = std::pair<uint32_t, std::unique_ptr<T>>;
+    T* Find(uint32_t id) const {
+        // Ids made one after another (and none taken away between) sit at
+        // their distance from the first: that place is tried first.
+        if (!m_items.empty()) {
+            const size_t at = id - m_items.front().first;
+            if (at < m_items.size() && m_items[at].first == id) return m_items[at].second.get();
+        }
+        const auto it = Slot(id);
+        return it != m_items.end() && it->first == id ? it->second.get() : nullptr;
+    }
+    bool Has(uint32_t id) const { return Find(id) != nullptr; }
+    // Adds a new record under an id not in use.
+    T* Add(uint32_t id) { return m_items.emplace(Slot(id), id, std::make_unique<T>())->second.get(); }
+    void Erase(uint32_t id) {
+        const auto it = Slot(id);
+        if (it != m_items.end() && it->first == id) m_items.erase(it);
+    }
+    void Clear() { m_items.clear(); }
+    size_t Size() const { return m_items.size(); }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+private:
+    typename std::vector<SEntry>::const_iterator Slot(uint32_t id) const {
+        return std::lower_bound(m_items.begin(), m_items.end(), id,
+                                [](const SEntry& e, uint32_t key) { return e.first < key; });
+    }
+    std::vector<SEntry> m_items;
+};
 
 class CMixerDevice final : public IAudioDevice {
 public:
@@ -73,6 +109,7 @@ public:
     void SourceStopv(int count, const uint32_t* sources) override;
     void SourcePause(uint32_t source) override;
     void Sourcef(uint32_t source, int param, float value) override;
+    void SourceGains(int count, const uint32_t* sources, const float* gains) override;
     void Source3f(uint32_t source, int param, float x, float y, float z) override;
     void Sourcei(uint32_t source, int param, int32_t value) override;
     void GetSourcef(uint32_t source, int param, float* value) override;
@@ -161,8 +198,8 @@ private:
     // reads its own calls' first error, never another thread's.
     std::vector<std::pair<std::thread::id, int>> m_errors;
     uint32_t m_nextSource = 1, m_nextBuffer = 1;
-    std::map<uint32_t, std::unique_ptr<SSource>> m_sources;
-    std::map<uint32_t, std::unique_ptr<SBuffer>> m_buffers;
+    CMixerRecords<SSource> m_sources;
+    CMixerRecords<SBuffer> m_buffers;
     SSpatialListener m_listener;
     int m_distanceModel = AUD_INVERSE_DISTANCE_CLAMPED;
     // Counts the changes of the listener's place, motion and orientation and

@@ -496,17 +496,18 @@ TEST_F(AudioMixer, CentredPlacedAndStereoSourcesSumAsAlone) {
     EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
 }
 
-// Centred 16-bit sources at their own rate are added two at a time: any
-// number of them, at different gains, with a gain changing (a ramp), a
+// Centred 16-bit sources at their own rate are added in groups of up to four:
+// any number of them, at different gains, with a gain changing (a ramp), a
 // buffer ending inside the mix (mixed alone) and a source of another kind
 // between them, sound as the sum of each alone.
-TEST_F(AudioMixer, CentredSourcesMixedInPairsSumAsAlone) {
+TEST_F(AudioMixer, CentredSourcesMixedInGroupsSumAsAlone) {
     const struct {
         int frames;   // of each buffer (shorter than the mix: it ends inside and loops)
         float gain;   // then changed to gain * 0.5 for the second mix (a ramp)
         bool placed;  // off the centre: mixed by itself between the others
-    } voices[] = {{600, 1.0f, false}, {600, 0.5f, false}, {250, 0.8f, false},
-                  {600, 0.3f, true},  {600, 0.9f, false}, {600, 0.7f, false}};
+    } voices[] = {{600, 1.0f, false},  {600, 0.5f, false},  {250, 0.8f, false},  {600, 0.3f, true},  {600, 0.9f, false},
+                  {600, 0.7f, false},  {600, 0.6f, false},  {600, 0.4f, false},  {600, 0.2f, false}, {600, 0.1f, false},
+                  {600, 0.35f, false}, {600, 0.45f, false}, {600, 0.55f, false}, {600, 0.65f, false}};
     std::vector<uint32_t> ids;
     for (size_t v = 0; v < std::size(voices); ++v) {
         const uint32_t s = CentredSource();
@@ -516,7 +517,9 @@ TEST_F(AudioMixer, CentredSourcesMixedInPairsSumAsAlone) {
         if (voices[v].placed) mixer.Source3f(s, AUD_POSITION, 0.5f, 0, 0.5f);
         ids.push_back(s);
     }
-    for (const size_t count : {size_t(2), size_t(3), std::size(voices)}) {
+    // The counts end a group at each place: whole groups of four from the
+    // fifth source on, and one to three left over.
+    for (const size_t count : {size_t(2), size_t(3), size_t(8), size_t(9), size_t(10), size_t(11), std::size(voices)}) {
         const auto play = [&](size_t from, size_t to) {
             for (size_t v = 0; v < count; ++v) {
                 mixer.SourceStop(ids[v]);

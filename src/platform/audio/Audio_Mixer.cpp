@@ -87,6 +87,25 @@ void AddPair(const int16_t* __restrict a, const int16_t* __restrict b, int n, fl
     for (; i < n; ++i) centre[i] = (centre[i] + Sample(a[i]) * ga) + Sample(b[i]) * gb;
 }
 
+// The same for four inputs: each frame gets a's sample, then b's, c's and
+// d's, with one read and one write of the plane for the four.
+void AddQuad(const int16_t* __restrict a, const int16_t* __restrict b, const int16_t* __restrict c,
+             const int16_t* __restrict d, int n, float* __restrict centre, const float* const ramps[4]) {
+    const int ramped = std::min(CMixerDevice::kRampFrames, n);
+    const float a0 = ramps[0][0], a1 = ramps[0][2], b0 = ramps[1][0], b1 = ramps[1][2];
+    const float c0 = ramps[2][0], c1 = ramps[2][2], d0 = ramps[3][0], d1 = ramps[3][2];
+    int i = 0;
+    for (; i < ramped; ++i) {
+        const float t = float(i);
+        centre[i] = (((centre[i] + Sample(a[i]) * (a0 + a1 * t)) + Sample(b[i]) * (b0 + b1 * t)) +
+                     Sample(c[i]) * (c0 + c1 * t)) +
+                    Sample(d[i]) * (d0 + d1 * t);
+    }
+    const float ga = ramps[0][4], gb = ramps[1][4], gc = ramps[2][4], gd = ramps[3][4];
+    for (; i < n; ++i)
+        centre[i] = (((centre[i] + Sample(a[i]) * ga) + Sample(b[i]) * gb) + Sample(c[i]) * gc) + Sample(d[i]) * gd;
+}
+
 // The mix's planes written as interleaved 16-bit frames, rounded to the
 // nearest (even) and clipped at full scale; a value not a number gives
 // -32768. Adding and taking away 1.5 * 2^23 rounds a float of this range
@@ -822,13 +841,24 @@ void CMixerDevice::Advance(SSource& s, int frames) {
     }
 }
 
-void CMixerDevice::MixDirectPair(SSource& a, const SPlan& pa, SSource& b, const SPlan& pb, float* centre, int frames) {
-    const auto samples = [](const SSource& s) {
-        return reinterpret_cast<const int16_t*>(s.queue[s.current]->data.data()) + s.frame;
-    };
-    AddPair(samples(a), samples(b), frames, centre, pa.ramp, pb.ramp);
-    Advance(a, frames);
-    Advance(b, frames);
+void CMixerDevice::MixDirect(SSource* const* group, const SPlan* plans, int count, float* centre, int frames) {
+    const int16_t* in[kDirectGroup];
+    const float* ramps[kDirectGroup];
+    for (int k = 0; k < count; ++k) {
+        const SSource& s = *group[k];
+        in[k] = reinterpret_cast<const int16_t*>(s.queue[s.current]->data.data()) + s.frame;
+        ramps[k] = plans[k].ramp;
+    }
+    // Four at once, else two, and one alone last: the sums in the group's
+    // order either way.
+    int k = 0;
+    if (count == 4) {
+        AddQuad(in[0], in[1], in[2], in[3], frames, centre, ramps);
+        k = 4;
+    }
+    for (; k + 2 <= count; k += 2) AddPair(in[k], in[k + 1], frames, centre, ramps[k], ramps[k + 1]);
+    if (k < count) AddFrames<int16_t, 1>(in[k], frames, nullptr, nullptr, centre, ramps[k], 0, true);
+    for (k = 0; k < count; ++k) Advance(*group[k], frames);
 }
 
 void CMixerDevice::Mix(int16_t* out, int frames) {
@@ -839,29 +869,29 @@ void CMixerDevice::Mix(int16_t* out, int frames) {
         const int n = std::min(frames, kChunk);
         std::fill(mix + 2 * kChunk, mix + 2 * kChunk + n, 0.0f);
         m_sidesInUse = false;
-        // Direct sources wait for the next one to mix with; any other source
-        // first lets a waiting one mix alone, so the sums keep their order.
-        SSource* waiting = nullptr;
-        SPlan waitingPlan{};
+        // Direct sources wait until a group of them is whole; any other
+        // source first lets the waiting ones mix, so the sums keep their
+        // order.
+        SSource* group[kDirectGroup];
+        SPlan groupPlans[kDirectGroup];
+        int grouped = 0;
         for (auto& entry : m_sources) {
             SSource& s = *entry.second;
-            SPlan plan;
+            SPlan& plan = groupPlans[grouped];
             if (s.state != AUD_PLAYING || !Plan(s, n, &plan)) continue;
-            if (plan.direct && waiting != nullptr) {
-                MixDirectPair(*waiting, waitingPlan, s, plan, mix + 2 * kChunk, n);
-                waiting = nullptr;
+            if (plan.direct) {
+                group[grouped] = &s;
+                if (++grouped == kDirectGroup) {
+                    MixDirect(group, groupPlans, grouped, mix + 2 * kChunk, n);
+                    grouped = 0;
+                }
                 continue;
             }
-            if (waiting != nullptr) MixPlanned(*waiting, waitingPlan, mix, n);
-            waiting = nullptr;
-            if (plan.direct) {
-                waiting = &s;
-                waitingPlan = plan;
-            } else {
-                MixPlanned(s, plan, mix, n);
-            }
+            if (grouped > 0) MixDirect(group, groupPlans, grouped, mix + 2 * kChunk, n);
+            grouped = 0;
+            MixPlanned(s, plan, mix, n);  // past the group's plans: kept
         }
-        if (waiting != nullptr) MixPlanned(*waiting, waitingPlan, mix, n);
+        if (grouped > 0) MixDirect(group, groupPlans, grouped, mix + 2 * kChunk, n);
         if (m_sidesInUse)
             Clip(mix, mix + kChunk, mix + 2 * kChunk, out, n);
         else

@@ -9,13 +9,15 @@
 // from the last mix's to the new ones over the first kRampFrames frames of a
 // mix, so that gain changes do not click. A mono source whose two gains are
 // the same (a centred one, as every sound not placed in the world is) is
-// added once, into a centre plane that the clip adds to both sides; two such
-// sources of 16-bit samples played at their own rate, one after the other in
-// the mix's order, are added in one pass over the plane (the same sums in the
-// same order, one read and write of the plane for both). A pitch other than 1 (or a buffer
-// at another rate than the device's) resamples by linear interpolation. The
-// mix is clipped to 16 bits. One lock guards all of it: the game thread calls
-// the operations while the output's feeder mixes.
+// added once, into a centre plane that the clip adds to both sides; up to
+// four such sources of 16-bit samples played at their own rate, one after
+// the other in the mix's order, are added in one pass over the plane (the
+// same sums in the same order, one read and write of the plane for them all).
+// A source's placing shape is kept until a place changes (see
+// Audio_Spatial.h); each mix takes its gains to it. A pitch other than 1 (or
+// a buffer at another rate than the device's) resamples by linear
+// interpolation. The mix is clipped to 16 bits. One lock guards all of it:
+// the game thread calls the operations while the output's feeder mixes.
 #pragma once
 
 #include <algorithm>
@@ -184,7 +186,10 @@ private:
     };
     bool Plan(SSource& s, int frames, SPlan* plan);
     void MixPlanned(SSource& s, const SPlan& plan, float* mix, int frames);
-    void MixDirectPair(SSource& a, const SPlan& pa, SSource& b, const SPlan& pb, float* centre, int frames);
+    // Mixes count (1..kDirectGroup) direct sources into the centre plane, in
+    // one pass over it for each four (or two) of them.
+    static constexpr int kDirectGroup = 4;
+    void MixDirect(SSource* const* group, const SPlan* plans, int count, float* centre, int frames);
     void Advance(SSource& s, int frames);
     template <typename T, int C>
     void MixFrames(SSource& s, float* mix, int frames, uint64_t step, const float ramp[6], bool centre);

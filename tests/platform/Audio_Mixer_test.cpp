@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -763,6 +765,62 @@ TEST_F(AudioMixer, SourcesAreFoundByIdAndTakeGainsTogether) {
     }
     mixer.SourceGains(-1, mixed, values);
     EXPECT_EQ(mixer.GetError(), AUD_INVALID_VALUE);
+}
+
+// The records by id against a map of the same: ids added in a row and out of
+// order, taken away one at a time from the front, the back and between (past
+// the point where the array closes up), and added again under an id taken
+// away (as ids do once they wrap): each is found, counted and walked in the
+// ids' order as the map has it.
+TEST(AudioMixerRecords, FindCountAndWalkAsAMapOfTheSame) {
+    CMixerRecords<int> records;
+    std::map<uint32_t, int> model;
+    std::mt19937 random(12345);
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(records.Size(), model.size());
+        std::vector<std::pair<uint32_t, int>> walked;
+        for (const auto& [id, record] : records)
+            if (record != nullptr) walked.emplace_back(id, *record);
+        const std::vector<std::pair<uint32_t, int>> expected(model.begin(), model.end());
+        EXPECT_EQ(walked, expected);
+        for (uint32_t id = 0; id < 700; ++id) {
+            const int* found = records.Find(id);
+            ASSERT_EQ(found != nullptr, model.count(id) == 1) << id;
+            if (found != nullptr) EXPECT_EQ(*found, model[id]) << id;
+        }
+    };
+    const auto add = [&](uint32_t id) {
+        *records.Add(id) = int(id) * 7;
+        model[id] = int(id) * 7;
+    };
+    const auto erase = [&](uint32_t id) {
+        records.Erase(id);
+        model.erase(id);
+    };
+    for (uint32_t id = 1; id <= 400; ++id) add(id);
+    check("added in a row");
+    for (uint32_t id = 1; id <= 100; ++id) erase(id);
+    check("a quarter taken from the front");
+    for (uint32_t id = 400; id > 300; --id) erase(id);
+    check("a quarter taken from the back");
+    for (uint32_t id = 101; id <= 300; id += 2) erase(id);
+    erase(5);
+    erase(999);
+    check("every other one between (the array closed up), and ids not held");
+    for (uint32_t id = 1; id <= 400; id += 3) add(id);
+    check("ids taken away added again");
+    for (int i = 0; i < 3000; ++i) {
+        const uint32_t id = random() % 600 + 1;
+        if (model.count(id) != 0)
+            erase(id);
+        else
+            add(id);
+    }
+    check("in a seeded random order");
+    records.Clear();
+    model.clear();
+    check("cleared");
 }
 
 // Each thread reads the errors its own calls left: the media player, the

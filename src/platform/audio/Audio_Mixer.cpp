@@ -876,6 +876,7 @@ void CMixerDevice::Mix(int16_t* out, int frames) {
         SPlan groupPlans[kDirectGroup];
         int grouped = 0;
         for (auto& entry : m_sources) {
+            if (entry.second == nullptr) continue;  // taken away
             SSource& s = *entry.second;
             SPlan& plan = groupPlans[grouped];
             if (s.state != AUD_PLAYING || !Plan(s, n, &plan)) continue;

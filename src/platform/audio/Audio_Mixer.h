@@ -43,13 +43,17 @@ enum : int {
 void Audio_FloatsToPcm16(const float* in, float scale, int16_t* out, size_t n);
 
 // The mixer's records by id, in one array sorted by id: a lookup is a binary
-// search, and a walk one pass over the array in the ids' order.
+// search, and a walk one pass over the array in the ids' order (null records,
+// those taken away, are passed over). A record taken away leaves its entry
+// with a null record until those make half the array, which is then closed
+// up in one pass: taking records away one at a time costs no more than a
+// pass over the array for each half of it taken.
 template <typename T>
 class CMixerRecords {
 public:
     using SEntry = std::pair<uint32_t, std::unique_ptr<T>>;
     T* Find(uint32_t id) const {
-        // Ids made one after another (and none taken away between) sit at
+        // Ids made one after another (and none closed up between) sit at
         // their distance from the first: that place is tried first.
         if (!m_items.empty()) {
             const size_t at = id - m_items.front().first;
@@ -59,14 +63,33 @@ public:
         return it != m_items.end() && it->first == id ? it->second.get() : nullptr;
     }
     bool Has(uint32_t id) const { return Find(id) != nullptr; }
-    // Adds a new record under an id not in use.
-    T* Add(uint32_t id) { return m_items.emplace(Slot(id), id, std::make_unique<T>())->second.get(); }
+    // Adds a new record under an id not in use (an entry left by a record
+    // taken away under that id takes it).
+    T* Add(uint32_t id) {
+        const auto it = Slot(id);
+        if (it != m_items.end() && it->first == id) {
+            auto& record = m_items[size_t(it - m_items.begin())].second;
+            if (record == nullptr) --m_gone;
+            record = std::make_unique<T>();
+            return record.get();
+        }
+        return m_items.emplace(it, id, std::make_unique<T>())->second.get();
+    }
     void Erase(uint32_t id) {
         const auto it = Slot(id);
-        if (it != m_items.end() && it->first == id) m_items.erase(it);
+        if (it == m_items.end() || it->first != id || it->second == nullptr) return;
+        m_items[size_t(it - m_items.begin())].second.reset();
+        if (++m_gone * 2 > m_items.size()) {
+            std::erase_if(m_items, [](const SEntry& e) { return e.second == nullptr; });
+            m_gone = 0;
+        }
     }
-    void Clear() { m_items.clear(); }
-    size_t Size() const { return m_items.size(); }
+    void Clear() {
+        m_items.clear();
+        m_gone = 0;
+    }
+    // The records held.
+    size_t Size() const { return m_items.size() - m_gone; }
     auto begin() const { return m_items.begin(); }
     auto end() const { return m_items.end(); }
 
@@ -76,6 +99,7 @@ private:
                                 [](const SEntry& e, uint32_t key) { return e.first < key; });
     }
     std::vector<SEntry> m_items;
+    size_t m_gone = 0;  // entries whose record was taken away
 };
 
 class CMixerDevice final : public IAudioDevice {

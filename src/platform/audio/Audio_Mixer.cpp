@@ -70,40 +70,33 @@ void AddFrames(const T* __restrict in, int n, float* __restrict left, float* __r
     }
 }
 
-// Adds n frames of two mono 16-bit inputs to the centre plane, the first
-// frame at the mix's frame 0, each with its ramp (as AddFrames): each frame
-// gets a's sample and then b's, the sums AddFrames would make for a and then
-// for b, with one read and one write of the plane.
-void AddPair(const int16_t* __restrict a, const int16_t* __restrict b, int n, float* __restrict centre,
-             const float rampA[6], const float rampB[6]) {
+// Adds n frames of N mono 16-bit inputs to the centre plane, the first frame
+// at the mix's frame 0, each with its ramp (as AddFrames): each frame gets
+// the inputs' samples in their order, the sums AddFrames would make for one
+// input after the other, with one read and one write of the plane for all.
+template <int N>
+void AddGroup(const int16_t* const inputs[N], int n, float* __restrict centre, const float* const ramps[N]) {
+    const int16_t* in[N];
+    float from[N], step[N], gain[N];
+    for (int k = 0; k < N; ++k) {
+        in[k] = inputs[k];
+        from[k] = ramps[k][0];
+        step[k] = ramps[k][2];
+        gain[k] = ramps[k][4];
+    }
     const int ramped = std::min(CMixerDevice::kRampFrames, n);
-    const float a0 = rampA[0], a1 = rampA[2], b0 = rampB[0], b1 = rampB[2];
     int i = 0;
     for (; i < ramped; ++i) {
         const float t = float(i);
-        centre[i] = (centre[i] + Sample(a[i]) * (a0 + a1 * t)) + Sample(b[i]) * (b0 + b1 * t);
+        float v = centre[i];
+        for (int k = 0; k < N; ++k) v += Sample(in[k][i]) * (from[k] + step[k] * t);
+        centre[i] = v;
     }
-    const float ga = rampA[4], gb = rampB[4];
-    for (; i < n; ++i) centre[i] = (centre[i] + Sample(a[i]) * ga) + Sample(b[i]) * gb;
-}
-
-// The same for four inputs: each frame gets a's sample, then b's, c's and
-// d's, with one read and one write of the plane for the four.
-void AddQuad(const int16_t* __restrict a, const int16_t* __restrict b, const int16_t* __restrict c,
-             const int16_t* __restrict d, int n, float* __restrict centre, const float* const ramps[4]) {
-    const int ramped = std::min(CMixerDevice::kRampFrames, n);
-    const float a0 = ramps[0][0], a1 = ramps[0][2], b0 = ramps[1][0], b1 = ramps[1][2];
-    const float c0 = ramps[2][0], c1 = ramps[2][2], d0 = ramps[3][0], d1 = ramps[3][2];
-    int i = 0;
-    for (; i < ramped; ++i) {
-        const float t = float(i);
-        centre[i] = (((centre[i] + Sample(a[i]) * (a0 + a1 * t)) + Sample(b[i]) * (b0 + b1 * t)) +
-                     Sample(c[i]) * (c0 + c1 * t)) +
-                    Sample(d[i]) * (d0 + d1 * t);
+    for (; i < n; ++i) {
+        float v = centre[i];
+        for (int k = 0; k < N; ++k) v += Sample(in[k][i]) * gain[k];
+        centre[i] = v;
     }
-    const float ga = ramps[0][4], gb = ramps[1][4], gc = ramps[2][4], gd = ramps[3][4];
-    for (; i < n; ++i)
-        centre[i] = (((centre[i] + Sample(a[i]) * ga) + Sample(b[i]) * gb) + Sample(c[i]) * gc) + Sample(d[i]) * gd;
 }
 
 // The mix's planes written as interleaved 16-bit frames, rounded to the
@@ -853,10 +846,10 @@ void CMixerDevice::MixDirect(SSource* const* group, const SPlan* plans, int coun
     // order either way.
     int k = 0;
     if (count == 4) {
-        AddQuad(in[0], in[1], in[2], in[3], frames, centre, ramps);
+        AddGroup<4>(in, frames, centre, ramps);
         k = 4;
     }
-    for (; k + 2 <= count; k += 2) AddPair(in[k], in[k + 1], frames, centre, ramps[k], ramps[k + 1]);
+    for (; k + 2 <= count; k += 2) AddGroup<2>(in + k, frames, centre, ramps + k);
     if (k < count) AddFrames<int16_t, 1>(in[k], frames, nullptr, nullptr, centre, ramps[k], 0, true);
     for (k = 0; k < count; ++k) Advance(*group[k], frames);
 }

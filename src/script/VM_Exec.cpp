@@ -1241,20 +1241,123 @@ VM_HOT inline VMOperand As(VMOperand v) {
 using VMStep = int (*)(SVMContext*, const VMOp*);
 using VMStoreStep = const VMOp* (*)(SVMContext*, const VMOp*);
 
+// Each step first tries its variables where the entry last found them (a
+// local in its home slot, a user variable of self at the entry's hint), the
+// reads before the one store, which comes last. Anything else (a miss, a
+// variable of the general class, an operator other than add, sub or mul)
+// hands the whole step to its full form, out of line, which looks the
+// variables up as the general reads do: the steps' usual runs then need no
+// registers of their own to save.
+
+// A real read where the entry last found a variable of class C (a field of
+// self always): false on a miss or another kind, with nothing changed.
+template <uint8_t C>
+VM_HOT inline bool HitReal(SVMContext* ctx, int32_t id, uint16_t place, double* d) {
+    if constexpr (C >= VMV_FIELD_READ) {
+        CInstance* const self = ctx->self;
+        if (self == nullptr) return false;
+        *d = *FieldOf(self, place);
+        return true;
+    } else {
+        const SValue* value;
+        if constexpr (C == VMV_ARGUMENT) {
+            value = ArgumentAt(ctx->vm, place);
+        } else if constexpr (C == VMV_LOCAL) {
+            const CVariableList* const list = ctx->locals;
+            if (list == nullptr) return false;
+            const SVariableSlot* slot = list->HomeOf(id);
+            if (slot->id != id && (slot = SlotAtHint(list, id, place)) == nullptr) return false;
+            value = &slot->value;
+        } else if constexpr (C == VMV_SELF) {
+            CInstance* const self = ctx->self;
+            if (self == nullptr || self->i_variables == nullptr) return false;
+            const SVariableSlot* const slot = SlotAtHint(self->i_variables, id, place);
+            if (slot == nullptr) return false;
+            value = &slot->value;
+        } else {
+            return false;
+        }
+        if (value->Kind() != VALUE_REAL) return false;
+        *d = value->real;
+        return true;
+    }
+}
+
+// A real stored where the entry last found a variable of class C (a stored
+// field of self always), as OperandStoreReal stores it: false on a miss or a
+// variable that holds a text or an array, with nothing changed.
+template <uint8_t C>
+VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double r) {
+    if constexpr (C >= VMV_FIELD) {
+        CInstance* const self = ctx->self;
+        if (self == nullptr) return false;
+        StoreFieldOf(self, FieldOf(self, place), static_cast<float>(r), C == VMV_FIELD_MOVE);
+        return true;
+    } else {
+        SVariableSlot* slot;
+        if constexpr (C == VMV_LOCAL) {
+            CVariableList* const list = ctx->locals;
+            if (list == nullptr) return false;
+            slot = list->HomeOf(id);
+            if (slot->id != id && (slot = SlotAtHint(list, id, place)) == nullptr) return false;
+        } else if constexpr (C == VMV_SELF) {
+            CInstance* const self = ctx->self;
+            if (self == nullptr || self->i_variables == nullptr) return false;
+            slot = SlotAtHint(self->i_variables, id, place);
+            if (slot == nullptr) return false;
+        } else {
+            return false;
+        }
+        // A text to free or an array goes to the full form.
+        if (Owns(slot->value.kind)) return false;
+        slot->value.real = r;
+        slot->value.kind = VALUE_REAL;
+        return true;
+    }
+}
+
+// The operators a step tries before its full form.
+VM_HOT inline bool HitArith(uint32_t op, double a, double b, double* r) {
+    if (op == VM_ADD) [[likely]]
+        *r = a + b;
+    else if (op == VM_SUB)
+        *r = a - b;
+    else if (op == VM_MUL)
+        *r = a * b;
+    else
+        return false;
+    return true;
+}
+
 // D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entry after them, null
 // for the general path (nothing changed).
 template <uint8_t A, uint8_t B, uint8_t D>
-const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
+[[gnu::noinline]] const VMOp* StoreStepFull(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
     return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandReal(ctx, As<B>(OperandB(e)), &b) &&
                    RealArith(e->op, a, b, &r) && OperandStoreReal(ctx, As<D>(OperandD(e)), r)
                ? e + 4
                : nullptr;
 }
+template <uint8_t A, uint8_t B, uint8_t D>
+const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
+    double a, b, r;
+    if (HitReal<A>(ctx, e->idA, e->placeA, &a) && HitReal<B>(ctx, e->idB, e->placeB, &b) &&
+        HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
+        return e + 4;
+    return StoreStepFull<A, B, D>(ctx, e);
+}
+template <uint8_t A, uint8_t D>
+[[gnu::noinline]] const VMOp* MoveStepFull(SVMContext* ctx, const VMOp* e) {
+    double a;
+    return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? e + 2 : nullptr;
+}
 template <uint8_t A, uint8_t D>
 const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
     double a;
-    return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? e + 2 : nullptr;
+    if (HitReal<A>(ctx, e->idA, e->placeA, &a) && HitStore<D>(ctx, e->idB, e->placeB, a)) [[likely]]
+        return e + 2;
+    return MoveStepFull<A, D>(ctx, e);
 }
 // D = K (VMK_CONST_STORE, D in B): the real K stored as pop.v stores one.
 template <uint8_t D>
@@ -1301,11 +1404,21 @@ constexpr std::array<VMStoreStep, kVMStoreSteps> kStoreSteps = StoreSteps(std::m
 // A comparison of A with B or with the constant K (kVMCompareConstant):
 // whether it holds, -1 for the general path.
 template <uint8_t A, int B, uint32_t OP>
-int CompareStep(SVMContext* ctx, const VMOp* e) {
+[[gnu::noinline]] int CompareStepFull(SVMContext* ctx, const VMOp* e) {
     double a, b = e->k;
     if (!OperandReal(ctx, As<A>(OperandA(e)), &a)) return -1;
     if constexpr (B != kVMCompareConstant)
         if (!OperandReal(ctx, As<B>(OperandB(e)), &b)) return -1;
+    return VM_RealHolds<OP>(a - b) ? 1 : 0;
+}
+template <uint8_t A, int B, uint32_t OP>
+int CompareStep(SVMContext* ctx, const VMOp* e) {
+    double a, b = e->k;
+    if (!HitReal<A>(ctx, e->idA, e->placeA, &a)) [[unlikely]]
+        return CompareStepFull<A, B, OP>(ctx, e);
+    if constexpr (B != kVMCompareConstant)
+        if (!HitReal<B>(ctx, e->idB, e->placeB, &b)) [[unlikely]]
+            return CompareStepFull<A, B, OP>(ctx, e);
     return VM_RealHolds<OP>(a - b) ? 1 : 0;
 }
 template <size_t... I>

@@ -611,7 +611,21 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
         programs.push_back(text + "l = " + a + "; return l");
         programs.push_back(text + a + " = -" + a + "; return " + a);
         programs.push_back(setup + "l = \"s\"; " + a + " = u * 2; return " + a);
+        // A text or an array where the result goes: the store frees the
+        // text, or hands the array to the general path.
+        for (const char* held : {" = \"s\"; ", "[0] = 1; "}) {
+            const std::string over = setup + a + held;
+            programs.push_back(over + a + " = l - u; return " + a);
+            programs.push_back(over + a + " = l; return " + a);
+        }
     }
+    // Locals beyond their home slots (more of them than a small table
+    // holds, so that some share a home), read and stored each way.
+    programs.push_back(
+        "var a, b, c, d, e, f, g; a = 1; b = 2; c = 3; d = 4; e = 5; f = 6; g = 7; u = 0.5; "
+        "a = b + c; b = c - d; c = d * e; d = e + f; e = f - g; f = g + u; g = u - a; a = g; b = f; "
+        "if (a < b) u += 1; if (c > d) u += 2; if (e == f) u += 4; if (g != a) u += 8; "
+        "return a + b * 10 + c * 100 + d * 1000 + e * 10000 + f * 100000 + g * 1000000 + u");
     for (const std::string& p : programs) {
         const std::string fused = Outcome(p, true);
         EXPECT_EQ(fused, Outcome(p, false)) << p;

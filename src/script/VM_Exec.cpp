@@ -704,6 +704,14 @@ VM_HOT inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
 VM_HOT inline bool VM_Logic(uint32_t logic, int32_t a, int32_t b) {
     return logic == VM_AND ? a == 1 && b == 1 : logic == VM_OR ? a == 1 || b == 1 : (a != 0) != (b != 0);
 }
+// The same of two comparisons' outcomes (a and b 0 or 1), read from the
+// operators' truth tables: four bits each (bit 2a + b), in the order of the
+// opcodes.
+VM_HOT inline bool VM_LogicOfOutcomes(uint32_t logic, uint32_t a, uint32_t b) {
+    static_assert(VM_OR == VM_AND + 1 && VM_XOR == VM_AND + 2);
+    constexpr uint32_t kTables = 0b1000 | 0b1110 << 4 | 0b0110 << 8;  // and, or, xor
+    return (kTables >> ((logic - VM_AND) * 4 + a * 2 + b)) & 1;
+}
 
 // popz of an item that holds nothing to release (a .v that owns no text or
 // array, a .i or .b): sp moves past it; false leaves it to the general
@@ -1659,6 +1667,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     m_vm = vm;
     m_savedUsed = vm->argumentsUsed;
     m_ownLocals = VM_Decoded(code)->usesLocals;
+    m_keepsForms = 0;
     m_leavesNothing = !VM_Decoded(code)->leavesAtEnd;
     m_runs = vm->runs - 1;  // the first run counts the argument slots
     m_errorPending = &Code_ErrorState().pending;
@@ -1809,9 +1818,15 @@ namespace {
     // instructionOffset; the frames' count is 0). A code that stores each
     // local before it reads it never sees what the last run left there: its
     // list stays as it is (each run stores into the same slots again).
-    if (CVariableList* const locals = m_ctx.locals; locals != nullptr && locals->Count() > 0) {
-        const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
-        if (!VM_MadeFrom(d, m_ctx.codeBuffer) || !d->storesLocalsFirst) locals->Clear();
+    // Whether the list stays is asked of the run form again only when
+    // something the machine remembers of codes may have changed since.
+    if (CVariableList* const locals = m_ctx.locals; locals != nullptr) {
+        if (m_keepsForms != g_VMForms) [[unlikely]] {
+            const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
+            m_keepsLocals = VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst;
+            m_keepsForms = g_VMForms;
+        }
+        if (!m_keepsLocals && locals->Count() > 0) locals->Clear();
     }
     m_ctx.self = next;
     m_ctx.other = next;
@@ -3170,7 +3185,7 @@ k_compound_branch : {
     const int second_ = first_ < 0 ? -1 : kCompareSteps[e[3].step](ctx, e + 3);
     if (second_ < 0) goto k_generic;
     e += 6;
-    VM_COUNT_BRANCH_AT(1, VM_Logic(e->op, first_ != 0, second_ != 0))
+    VM_COUNT_BRANCH_AT(1, VM_LogicOfOutcomes(e->op, first_, second_))
 }
 k_logic_branch : {
     const bool holds_ = VM_Logic(e->op, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp));

@@ -301,6 +301,11 @@ private:
     int32_t m_savedUsed = 0;         // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
     bool m_ownLocals = false;        // the runs have a local list (the pass's, emptied for each run)
+    // Whether the code stores each local before it reads it, so that its
+    // list stays as the last run left it (VMDecoded::storesLocalsFirst), as
+    // found under g_VMForms at m_keepsForms (0: not yet found).
+    bool m_keepsLocals = false;
+    uint64_t m_keepsForms = 0;
     bool m_leavesNothing = false;    // the code leaves nothing on the stack at its end
     bool m_open = false;
 };

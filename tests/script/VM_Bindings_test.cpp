@@ -595,6 +595,7 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
                 programs.push_back(setup + "t = " + test + "; return t");
                 programs.push_back(setup + "if (" + test + " || " + a + cmp + "2.5) t = 1; return t");
                 programs.push_back(setup + "if (" + b + cmp + "-1.25 && " + test + ") t = 1; return t");
+                programs.push_back(setup + "if (" + test + " ^^ " + b + cmp + "2.5) t = 1; return t");
             }
         }
         for (const char* cmp : {" < ", " == ", " > "}) {

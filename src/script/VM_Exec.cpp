@@ -1350,8 +1350,8 @@ template <uint8_t A, uint8_t B, uint8_t D>
 template <uint8_t A, uint8_t B, uint8_t D>
 const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
-    if (HitReal<A>(ctx, e->idA, e->placeA, &a) && HitReal<B>(ctx, e->idB, e->placeB, &b) &&
-        HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
+    if (HitReal<A>(ctx, e->idA, e->placeA, &a) && HitReal<B>(ctx, e->idB, e->placeB, &b) && HitArith(e->op, a, b, &r) &&
+        HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
         return e + 4;
     return StoreStepFull<A, B, D>(ctx, e);
 }

@@ -306,7 +306,7 @@ private:
     // found under g_VMForms at m_keepsForms (0: not yet found).
     bool m_keepsLocals = false;
     uint64_t m_keepsForms = 0;
-    bool m_leavesNothing = false;    // the code leaves nothing on the stack at its end
+    bool m_leavesNothing = false;  // the code leaves nothing on the stack at its end
     bool m_open = false;
 };
 

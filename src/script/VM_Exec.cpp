@@ -1251,43 +1251,48 @@ using VMStoreStep = const VMOp* (*)(SVMContext*, const VMOp*);
 
 // Each step first tries its variables where the entry last found them (a
 // local in its home slot, a user variable of self at the entry's hint), the
-// reads before the one store, which comes last. Anything else (a miss, a
-// variable of the general class, an operator other than add, sub or mul)
+// reads before the one store, which comes last. A miss (a variable not
+// there, one of the general class, an operator other than add, sub or mul)
 // hands the whole step to its full form, out of line, which looks the
 // variables up as the general reads do: the steps' usual runs then need no
-// registers of their own to save.
+// registers of their own to save. A variable found holding anything but a
+// real goes to the general path at once: the full form would find the same
+// slot.
+
+// What a step's read found where the entry last found its variable.
+enum EVMHit : int { VM_HIT_MISS = -1, VM_HIT_OTHER = 0, VM_HIT_REAL = 1 };
 
 // A real read where the entry last found a variable of class C (a field of
-// self always): false on a miss or another kind, with nothing changed.
+// self always), into *d; nothing changes.
 template <uint8_t C>
-VM_HOT inline bool HitReal(SVMContext* ctx, int32_t id, uint16_t place, double* d) {
+VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t id, uint16_t place, double* d) {
     if constexpr (C >= VMV_FIELD_READ) {
         CInstance* const self = ctx->self;
-        if (self == nullptr) return false;
+        if (self == nullptr) return VM_HIT_MISS;
         *d = *FieldOf(self, place);
-        return true;
+        return VM_HIT_REAL;
     } else {
         const SValue* value;
         if constexpr (C == VMV_ARGUMENT) {
             value = ArgumentAt(ctx->vm, place);
         } else if constexpr (C == VMV_LOCAL) {
             const CVariableList* const list = ctx->locals;
-            if (list == nullptr) return false;
+            if (list == nullptr) return VM_HIT_MISS;
             const SVariableSlot* slot = list->HomeOf(id);
-            if (slot->id != id && (slot = SlotAtHint(list, id, place)) == nullptr) return false;
+            if (slot->id != id && (slot = SlotAtHint(list, id, place)) == nullptr) return VM_HIT_MISS;
             value = &slot->value;
         } else if constexpr (C == VMV_SELF) {
             CInstance* const self = ctx->self;
-            if (self == nullptr || self->i_variables == nullptr) return false;
+            if (self == nullptr || self->i_variables == nullptr) return VM_HIT_MISS;
             const SVariableSlot* const slot = SlotAtHint(self->i_variables, id, place);
-            if (slot == nullptr) return false;
+            if (slot == nullptr) return VM_HIT_MISS;
             value = &slot->value;
         } else {
-            return false;
+            return VM_HIT_MISS;
         }
-        if (value->Kind() != VALUE_REAL) return false;
+        if (value->Kind() != VALUE_REAL) return VM_HIT_OTHER;
         *d = value->real;
-        return true;
+        return VM_HIT_REAL;
     }
 }
 
@@ -1350,10 +1355,11 @@ template <uint8_t A, uint8_t B, uint8_t D>
 template <uint8_t A, uint8_t B, uint8_t D>
 const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
-    if (HitReal<A>(ctx, e->idA, e->placeA, &a) && HitReal<B>(ctx, e->idB, e->placeB, &b) && HitArith(e->op, a, b, &r) &&
-        HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
+    EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
+    if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
+    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
         return e + 4;
-    return StoreStepFull<A, B, D>(ctx, e);
+    return hit == VM_HIT_OTHER ? nullptr : StoreStepFull<A, B, D>(ctx, e);
 }
 template <uint8_t A, uint8_t D>
 [[gnu::noinline]] const VMOp* MoveStepFull(SVMContext* ctx, const VMOp* e) {
@@ -1363,9 +1369,10 @@ template <uint8_t A, uint8_t D>
 template <uint8_t A, uint8_t D>
 const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
     double a;
-    if (HitReal<A>(ctx, e->idA, e->placeA, &a) && HitStore<D>(ctx, e->idB, e->placeB, a)) [[likely]]
+    const EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
+    if (hit == VM_HIT_REAL && HitStore<D>(ctx, e->idB, e->placeB, a)) [[likely]]
         return e + 2;
-    return MoveStepFull<A, D>(ctx, e);
+    return hit == VM_HIT_OTHER ? nullptr : MoveStepFull<A, D>(ctx, e);
 }
 // D = K (VMK_CONST_STORE, D in B): the real K stored as pop.v stores one.
 template <uint8_t D>
@@ -1422,11 +1429,11 @@ template <uint8_t A, int B, uint32_t OP>
 template <uint8_t A, int B, uint32_t OP>
 int CompareStep(SVMContext* ctx, const VMOp* e) {
     double a, b = e->k;
-    if (!HitReal<A>(ctx, e->idA, e->placeA, &a)) [[unlikely]]
-        return CompareStepFull<A, B, OP>(ctx, e);
+    EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
     if constexpr (B != kVMCompareConstant)
-        if (!HitReal<B>(ctx, e->idB, e->placeB, &b)) [[unlikely]]
-            return CompareStepFull<A, B, OP>(ctx, e);
+        if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
+    if (hit != VM_HIT_REAL) [[unlikely]]
+        return hit == VM_HIT_OTHER ? -1 : CompareStepFull<A, B, OP>(ctx, e);
     return VM_RealHolds<OP>(a - b) ? 1 : 0;
 }
 template <size_t... I>

@@ -608,6 +608,8 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
         programs.push_back(text + "u = " + a + " - 1; return u");
         programs.push_back(text + "l = 1 - " + a + "; return l");
         programs.push_back(text + "if (" + a + " < u) t = 1; return t");
+        programs.push_back(text + "if (u != " + a + ") t = 1; return t");
+        programs.push_back(text + "l = u * " + a + "; return l");
         programs.push_back(text + "t = " + a + " == \"s\"; return t");
         programs.push_back(text + "l = " + a + "; return l");
         programs.push_back(text + a + " = -" + a + "; return " + a);

@@ -988,20 +988,22 @@ VM_HOT inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* 
 // handler decides (a divisor near zero, rem by -1). In line everywhere: the
 // run loop's entries for one operator get it without the choice. Where the
 // operator is only known when the code runs, the three that take one
-// instruction are tried before the table of all.
-VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
-    if (op == VM_ADD) [[likely]] {
+// instruction are tried before the table of all (HitArith, which the steps
+// below try alone).
+VM_HOT inline bool HitArith(uint32_t op, double a, double b, double* r) {
+    if (op == VM_ADD) [[likely]]
         *r = a + b;
-        return true;
-    }
-    if (op == VM_SUB) {
+    else if (op == VM_SUB)
         *r = a - b;
-        return true;
-    }
-    if (op == VM_MUL) {
+    else if (op == VM_MUL)
         *r = a * b;
+    else
+        return false;
+    return true;
+}
+VM_HOT inline bool RealArith(uint32_t op, double a, double b, double* r) {
+    if (HitArith(op, a, b, r)) [[likely]]
         return true;
-    }
     switch (op) {
         case VM_DIV:
             if (std::fabs(b) < 1e-10) return false;
@@ -1262,6 +1264,25 @@ using VMStoreStep = const VMOp* (*)(SVMContext*, const VMOp*);
 // What a step's read found where the entry last found its variable.
 enum EVMHit : int { VM_HIT_MISS = -1, VM_HIT_OTHER = 0, VM_HIT_REAL = 1 };
 
+// The slot of a user variable of class C (a local or a variable of self)
+// where the entry last found it: a local's home slot or the entry's hint;
+// null on a miss or for any other class.
+template <uint8_t C>
+VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t id, uint32_t place) {
+    if constexpr (C == VMV_LOCAL) {
+        const CVariableList* const list = ctx->locals;
+        if (list == nullptr) return nullptr;
+        SVariableSlot* const home = list->HomeOf(id);
+        return home->id == id ? home : SlotAtHint(list, id, place);
+    } else if constexpr (C == VMV_SELF) {
+        CInstance* const self = ctx->self;
+        if (self == nullptr || self->i_variables == nullptr) return nullptr;
+        return SlotAtHint(self->i_variables, id, place);
+    } else {
+        return nullptr;
+    }
+}
+
 // A real read where the entry last found a variable of class C (a field of
 // self always), into *d; nothing changes.
 template <uint8_t C>
@@ -1275,20 +1296,10 @@ VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t id, uint16_t place, double
         const SValue* value;
         if constexpr (C == VMV_ARGUMENT) {
             value = ArgumentAt(ctx->vm, place);
-        } else if constexpr (C == VMV_LOCAL) {
-            const CVariableList* const list = ctx->locals;
-            if (list == nullptr) return VM_HIT_MISS;
-            const SVariableSlot* slot = list->HomeOf(id);
-            if (slot->id != id && (slot = SlotAtHint(list, id, place)) == nullptr) return VM_HIT_MISS;
-            value = &slot->value;
-        } else if constexpr (C == VMV_SELF) {
-            CInstance* const self = ctx->self;
-            if (self == nullptr || self->i_variables == nullptr) return VM_HIT_MISS;
-            const SVariableSlot* const slot = SlotAtHint(self->i_variables, id, place);
+        } else {
+            const SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
             if (slot == nullptr) return VM_HIT_MISS;
             value = &slot->value;
-        } else {
-            return VM_HIT_MISS;
         }
         if (value->Kind() != VALUE_REAL) return VM_HIT_OTHER;
         *d = value->real;
@@ -1307,39 +1318,13 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double 
         StoreFieldOf(self, FieldOf(self, place), static_cast<float>(r), C == VMV_FIELD_MOVE);
         return true;
     } else {
-        SVariableSlot* slot;
-        if constexpr (C == VMV_LOCAL) {
-            CVariableList* const list = ctx->locals;
-            if (list == nullptr) return false;
-            slot = list->HomeOf(id);
-            if (slot->id != id && (slot = SlotAtHint(list, id, place)) == nullptr) return false;
-        } else if constexpr (C == VMV_SELF) {
-            CInstance* const self = ctx->self;
-            if (self == nullptr || self->i_variables == nullptr) return false;
-            slot = SlotAtHint(self->i_variables, id, place);
-            if (slot == nullptr) return false;
-        } else {
-            return false;
-        }
+        SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
         // A text to free or an array goes to the full form.
-        if (Owns(slot->value.kind)) return false;
+        if (slot == nullptr || Owns(slot->value.kind)) return false;
         slot->value.real = r;
         slot->value.kind = VALUE_REAL;
         return true;
     }
-}
-
-// The operators a step tries before its full form.
-VM_HOT inline bool HitArith(uint32_t op, double a, double b, double* r) {
-    if (op == VM_ADD) [[likely]]
-        *r = a + b;
-    else if (op == VM_SUB)
-        *r = a - b;
-    else if (op == VM_MUL)
-        *r = a * b;
-    else
-        return false;
-    return true;
 }
 
 // D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entry after them, null

@@ -189,6 +189,47 @@ TEST_F(RunLoopTest, FramesWaitAtTheRoomSpeedOnTheTestClock) {
     }
 }
 
+// A pump that counts its calls and, when asked, closes the window.
+int g_pumps = 0;
+bool g_closeInPump = false;
+void CountingPump() {
+    ++g_pumps;
+    if (g_closeInPump) Game().run.running = false;
+}
+
+TEST_F(RunLoopTest, EachFrameTakesTheWindowMessagesOnceBeforeItsWork) {
+    struct SPumpGuard {
+        ~SPumpGuard() {
+            Timing_SetMessagePump(nullptr);
+            g_closeInPump = false;
+        }
+    } pumpGuard;
+    Restore<bool> sync{Game().run.frameSync, true};
+    Start({60, 60});
+    Timing_SetMessagePump(&CountingPump);
+    // With the frame wait (which pumps while it waits) and without it.
+    for (const bool waits : {true, false}) {
+        Game().run.frameSync = waits;
+        g_pumps = 0;
+        for (int i = 0; i < 10; ++i) Run_Frame(Game());
+        EXPECT_EQ(g_pumps, 10) << waits;
+        EXPECT_EQ(Game().run.stepCounter, waits ? 10 : 20);
+    }
+    // The window closed in the pump: the frame does none of its work.
+    for (const bool waits : {true, false}) {
+        Game().run.frameSync = waits;
+        Game().run.running = true;
+        g_closeInPump = true;
+        g_pumps = 0;
+        stages.log.clear();
+        Run_Frame(Game());
+        EXPECT_EQ(g_pumps, 1) << waits;
+        EXPECT_TRUE(stages.log.empty()) << waits;
+        EXPECT_FALSE(Game().run.running) << waits;
+        g_closeInPump = false;
+    }
+}
+
 TEST_F(RunLoopTest, ARoomSpeedOfZeroBecomesOne) {
     Start({0, 60});
     ASSERT_NE(Game().room, nullptr);

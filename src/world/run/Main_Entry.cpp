@@ -94,7 +94,6 @@ void MainLoop(CGame& game) {
         }
         Run_Frame(game);
         if (dump.frame > 0 && frames + 1 == dump.frame) DumpBackBuffer(dump.file);
-        Main_PumpMessages();
         if (limit > 0 && ++frames >= limit) game.run.running = false;
     }
 }

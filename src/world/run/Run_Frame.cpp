@@ -41,6 +41,9 @@ void Run_Frame(CGame& game) {
         CProfileScope section(PROFILE_ROOM_SPEED_SYNC);
         Timing_Sleep(wait);
     }
+    // The window's messages are taken once a frame, just before its work:
+    // a wait pumps them while it waits, a frame without one pumps here.
+    if (!game.run.frameSync || wait <= 0) Timing_PumpMessages();
     if (!game.run.running) {
         stages.ProfilerFrameEnd();
         return;

@@ -18,6 +18,7 @@
 #include "script/Builtin_Functions.h"
 #include "script/Code_Error.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Locals.h"
 #include "script/Variable_Main.h"
 #include "value/SValue.h"
 #include "value/SValueArray.h"
@@ -291,16 +292,26 @@ bool EvaluateWatch(SWatch& w, SValue* result) {
 
     CGameInstance* self;
     CGameInstance* other;
+    // The stopped code's locals, as one list the watch shares: what it
+    // changes of them goes back to the stopped code's frame.
+    CVariableList view;
     CVariableList* locals = nullptr;
-    if (const SVMContext* stopped = VM_CurrentContext()) {
+    SVMContext* const stopped = VM_CurrentContext();
+    if (stopped != nullptr) {
         self = AsGameInstance(stopped->self);
         other = AsGameInstance(stopped->other);
-        locals = stopped->locals;
+        if (stopped->frame != nullptr) {
+            VM_LocalsView(stopped->locals, stopped->frame, &view);
+            locals = &view;
+        } else {
+            locals = stopped->locals;
+        }
     } else {
         if (!s_data.watchInstance) s_data.watchInstance = std::make_unique<CGameInstance>(0.0f, 0.0f, 0, 0, false);
         self = other = s_data.watchInstance.get();
     }
     VM_ExecuteWithLocals("watch", self, other, locals, &code, result, nullptr, nullptr);
+    if (locals == &view) VM_FrameTakeFrom(&view, stopped->frame);
 
     const bool failed = Code_ErrorState().pending;
     Code_ErrorState().pending = wasPending;

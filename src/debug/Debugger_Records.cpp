@@ -31,6 +31,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Locals.h"
 #include "script/VM_Machine.h"
 #include "script/Variable_Main.h"
 #include "world/events/Event_Class.h"
@@ -551,7 +552,9 @@ void WriteCallStack(CDebugWriter* out, const SVMContext* ctx, bool wanted) {
         out->U32(static_cast<uint32_t>(saved));
         const SValue zero = SValue_Real(0);
         for (int a = 0; a < saved; ++a) Debug_WriteValue(out, a < frame.argumentsUsed ? &frame.arguments[a] : &zero);
-        Debug_WriteVariableList(out, frame.locals, true);
+        CVariableList locals;
+        VM_LocalsView(frame.locals, frame.frame, &locals);
+        Debug_WriteVariableList(out, &locals, true);
         ++written;
         if (frame.callerFrame <= 0 || frame.callerFrame > end - frameAt) break;
         frameAt += frame.callerFrame;
@@ -612,7 +615,9 @@ void Debug_WriteStoppedState(CDebugWriter* out, int32_t flags) {
         out->S32(ctx->instructionOffset);
         out->S32(ctx->self != nullptr ? ctx->self->i_id : -1);
         out->S32(ctx->other != nullptr ? ctx->other->i_id : -1);
-        Debug_WriteVariableList(out, ctx->locals, (flags & 16) != 0);
+        CVariableList locals;
+        if ((flags & 16) != 0) VM_LocalsView(ctx->locals, ctx->frame, &locals);
+        Debug_WriteVariableList(out, &locals, (flags & 16) != 0);
         if ((flags & 32) != 0 && ctx->self != nullptr) {
             out->U32(1);
             Debug_WriteInstance(out, AsGameInstance(ctx->self));

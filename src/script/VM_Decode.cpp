@@ -3,6 +3,7 @@
 // run loop does in one step (see VM_Decode.h).
 #include "script/VM_Decode.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -317,9 +318,16 @@ uint8_t ForOperator(uint8_t kind, uint8_t op) {
 // the place the general search (an argument slot, a field of self, the
 // local or self list with the globalvar check) would find it in, when it
 // can only be one; *field is the byte offset of a field class's field.
-uint8_t ClassOf(int32_t scope, int32_t id, uint16_t* field) {
+uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) {
     *field = 0;
-    if (scope == SCOPE_LOCAL) return id >= kBuiltinVariableMax ? VMV_LOCAL : VMV_GENERAL;
+    if (scope == SCOPE_LOCAL) {
+        // A user local of a framed code: its slot in the frame.
+        if (id < kBuiltinVariableMax || !d.framed) return VMV_GENERAL;
+        const auto at = std::find(d.frameIds.begin(), d.frameIds.end(), id);
+        if (at == d.frameIds.end()) return VMV_GENERAL;
+        *field = static_cast<uint16_t>(at - d.frameIds.begin());
+        return VMV_LOCAL;
+    }
     if (scope != SCOPE_SELF && scope != SCOPE_NOT_SPECIFIED) return VMV_GENERAL;
     if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT)
         return scope == SCOPE_SELF || !Variable_Global_IsDeclared(id) ? VMV_SELF : VMV_GENERAL;
@@ -476,9 +484,9 @@ void Bind(VMDecoded* d) {
     d->epsilon = g_ValueState.realEpsilon;
     if (!d->bound) return;
     for (VMOp& o : d->ops) {
-        o.classA = ClassOf(o.scopeA, o.idA, &o.placeA);
-        o.classB = ClassOf(o.scopeB, o.idB, &o.placeB);
-        if (o.kind == VMK_VV_STORE) o.classD = ClassOf(o.scopeD, o.idD, &o.placeD);
+        o.classA = ClassOf(*d, o.scopeA, o.idA, &o.placeA);
+        o.classB = ClassOf(*d, o.scopeB, o.idB, &o.placeB);
+        if (o.kind == VMK_VV_STORE) o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         o.kind = KindForClass(o);
     }
     // Range checks: a field or a local compared with a constant whose
@@ -573,11 +581,16 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     }
     const int32_t n = static_cast<int32_t>(code.size());
     d->usesLocals = false;
-    for (const Insn& x : code)
-        if (NamesLocal(x)) {
-            d->usesLocals = true;
-            break;
-        }
+    d->frameIds.clear();
+    for (const Insn& x : code) {
+        if (!NamesLocal(x)) continue;
+        d->usesLocals = true;
+        const int32_t id = static_cast<int32_t>(RefOf(x) & kVarRefIdMask);
+        if (std::find(d->frameIds.begin(), d->frameIds.end(), id) == d->frameIds.end()) d->frameIds.push_back(id);
+        if (d->frameIds.size() > static_cast<size_t>(kVMFrameLocals)) break;
+    }
+    d->framed = d->usesLocals && d->frameIds.size() <= static_cast<size_t>(kVMFrameLocals);
+    if (!d->framed) d->frameIds.clear();
     d->leavesAtEnd = false;
     const std::vector<int32_t>& left = buffer->m_leftovers;
     for (size_t i = 0; i + 1 < left.size(); i += 2 + static_cast<size_t>(std::max(left[i + 1], 0)))
@@ -785,11 +798,11 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         }
         o.kind = ForOperator(o.kind, o.op);
         // A plain local whose id names no builtin variable (those may read
-        // the argument slots or fields of self) is found in the local list
+        // the argument slots or fields of self) is found in its frame slot
         // alone.
-        if (o.kind == VMK_PUSHVAR && o.scopeA == SCOPE_LOCAL && o.idA >= kBuiltinVariableMax)
+        if (o.kind == VMK_PUSHVAR && o.scopeA == SCOPE_LOCAL && o.idA >= kBuiltinVariableMax && d->framed)
             o.kind = VMK_PUSHLOCAL;
-        else if (o.kind == VMK_POPVAR && o.scopeB == SCOPE_LOCAL && o.idB >= kBuiltinVariableMax)
+        else if (o.kind == VMK_POPVAR && o.scopeB == SCOPE_LOCAL && o.idB >= kBuiltinVariableMax && d->framed)
             o.kind = VMK_POPLOCAL;
     }
     d->bound = true;

@@ -316,6 +316,9 @@ constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {
     return (VM_ReadClass(a) * (kVMReadClasses + 1) + b) * 6 + comparison;
 }
 
+// The most locals a code keeps in its run's frame.
+constexpr int kVMFrameLocals = 64;
+
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from
     int32_t size = 0;
@@ -325,6 +328,13 @@ struct VMDecoded {
     // variable reference, or a scope taken from the stack); a code that
     // cannot runs without a local list.
     bool usesLocals = true;
+    // The code's locals, one slot each of its run's frame (a local's place
+    // is its slot there): every id a local reference of the code names (a
+    // local scope, local then self, or a scope from the stack), in the order
+    // first named. A code that names more than kVMFrameLocals keeps its
+    // locals in a local list alone (framed false, no local class).
+    std::vector<int32_t> frameIds;
+    bool framed = false;
     // Whether every local it reads has been stored whole before on every
     // path from its start, and no reference names a local another way: a
     // run then never sees what an earlier run of the code left in its local

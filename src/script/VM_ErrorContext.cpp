@@ -7,6 +7,7 @@
 
 #include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
+#include "script/VM_Locals.h"
 #include "script/VM_Machine.h"
 
 namespace {
@@ -57,7 +58,12 @@ bool VM_DescribeErrorContext(SErrorContext* out) {
     }
     out->callDepth = static_cast<int>(frames.size());
     out->frames = frames.data();
-    out->locals = ctx->locals;
+    if (ctx->frame != nullptr) {
+        VM_LocalsView(ctx->locals, ctx->frame, &g_pVM->errorLocals);
+        out->locals = &g_pVM->errorLocals;
+    } else {
+        out->locals = ctx->locals;
+    }
     out->self = ctx->self;
     return true;
 }

@@ -26,6 +26,7 @@
 #include "script/VM_Decode.h"
 #include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
+#include "script/VM_Locals.h"
 #include "script/VM_Machine.h"
 #include "value/SValue_Text.h"
 
@@ -312,9 +313,10 @@ constexpr size_t kCallerBlock = offsetof(SVMContext, pc) + sizeof(SVMContext::pc
 #define VM_SAME_PLACE(c, f)                                    \
     (offsetof(SVMContext, c) - offsetof(SVMContext, locals) == \
      offsetof(SVMCallFrame, f) - offsetof(SVMCallFrame, locals))
-static_assert(VM_SAME_PLACE(self, self) && VM_SAME_PLACE(other, other) && VM_SAME_PLACE(codeBuffer, codeBuffer) &&
-                  VM_SAME_PLACE(name, name) && VM_SAME_PLACE(debug, debug) && VM_SAME_PLACE(source, source) &&
-                  VM_SAME_PLACE(code, code) && VM_SAME_PLACE(codeSize, codeSize) && VM_SAME_PLACE(pc, returnOffset) &&
+static_assert(VM_SAME_PLACE(frame, frame) && VM_SAME_PLACE(self, self) && VM_SAME_PLACE(other, other) &&
+                  VM_SAME_PLACE(codeBuffer, codeBuffer) && VM_SAME_PLACE(name, name) && VM_SAME_PLACE(debug, debug) &&
+                  VM_SAME_PLACE(source, source) && VM_SAME_PLACE(code, code) && VM_SAME_PLACE(codeSize, codeSize) &&
+                  VM_SAME_PLACE(pc, returnOffset) &&
                   kCallerBlock == offsetof(SVMCallFrame, returnOffset) + sizeof(SVMCallFrame::returnOffset) -
                                       offsetof(SVMCallFrame, locals),
               "a frame keeps the context's fields from locals to pc in the context's order");
@@ -327,6 +329,7 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     Profile_End();
     ctx->callDepth--;
     CVirtualMachine& vm = *ctx->vm;
+    if (ctx->frame != nullptr) vm.PopFrame();
     if (ctx->locals != nullptr) vm.PopLocals();
     std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
                 kCallerBlock);
@@ -509,7 +512,7 @@ VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
 }
 
 VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
-    if (scope == SCOPE_LOCAL) return ctx->locals ? FindSlot(ctx->locals, id) : nullptr;
+    if (scope == SCOPE_LOCAL) return VM_LocalSlot(ctx, id);
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->i_variables == nullptr)
         return nullptr;
     if (scope == SCOPE_SELF || (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
@@ -1109,29 +1112,16 @@ VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, u
     return slot;
 }
 
-// The slot of a local: most often in its home slot (consecutive ids in a
-// table of their size), else where this entry last found it (the local list
-// is made again for each run, its variables declared in the same order).
-VM_HOT inline SVariableSlot* LocalSlot(const CVariableList* list, int32_t id, uint16_t* place) {
-    SVariableSlot* home = list->HomeOf(id);
-    if (home->id == id) [[likely]]
-        return home;
-    return HintedSlot(list, id, place);
-}
-
-// The slot of a local to store into: found as LocalSlot finds it, else
-// declared (real 0), as the general store declares it. Each run of an event
-// pass starts with the pass's local list emptied, so its first store of
-// each local comes here.
-VM_HOT inline SVariableSlot* StoredLocalSlot(CVariableList* list, int32_t id, uint16_t* place) {
-    SVariableSlot* const home = list->HomeOf(id);
-    if (home->id == id) [[likely]]
-        return home;
-    // A free home slot: the local is nowhere else (a list only ever loses
-    // all its variables at once, so a search would stop there).
-    if (home->id == kVariableSlotFree) return list->DeclareMissing(id);
-    if (SVariableSlot* slot = HintedSlot(list, id, place)) return slot;
-    return list->DeclareMissing(id);
+// The frame slot of a local of the local class (its place is its slot in
+// the running code's frame, which a framed code's every run has), declared
+// or absent: a store there declares it, a read that wants a real or a text
+// finds neither in an absent one.
+VM_HOT inline SVariableSlot* LocalAt(SVMContext* ctx, uint32_t place) { return ctx->frame + place; }
+// The same slot when its local is declared; null sends the access down the
+// general path, as a local missing from a list does.
+VM_HOT inline SVariableSlot* DeclaredLocalAt(SVMContext* ctx, uint32_t place) {
+    SVariableSlot* const slot = LocalAt(ctx, place);
+    return slot->value.kind != kVMLocalAbsent ? slot : nullptr;
 }
 
 // The slot of a user variable that exists (any class but the fields).
@@ -1142,7 +1132,7 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
             return self != nullptr && self->i_variables != nullptr ? HintedSlot(self->i_variables, v.id, v.place)
                                                                    : nullptr;
         }
-        case VMV_LOCAL: return ctx->locals != nullptr ? LocalSlot(ctx->locals, v.id, v.place) : nullptr;
+        case VMV_LOCAL: return DeclaredLocalAt(ctx, *v.place);
         case VMV_GENERAL: return FastSlot(ctx, v.scope, v.id);
         default: return nullptr;
     }
@@ -1222,7 +1212,7 @@ VM_HOT inline bool OperandStoreReal(SVMContext* ctx, const VMOperand& v, double 
     }
     if (v.cls == VMV_GENERAL) return FastStoreReal(ctx, v.scope, v.id, r);
     if (v.cls == VMV_FIELD_READ || v.cls == VMV_ARGUMENT) return false;
-    if (v.cls == VMV_LOCAL) return ctx->locals != nullptr && StoreReal(StoredLocalSlot(ctx->locals, v.id, v.place), r);
+    if (v.cls == VMV_LOCAL) return StoreReal(LocalAt(ctx, *v.place), r);
     SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr && StoreReal(slot, r);
 }
@@ -1270,10 +1260,9 @@ enum EVMHit : int { VM_HIT_MISS = -1, VM_HIT_OTHER = 0, VM_HIT_REAL = 1 };
 template <uint8_t C>
 VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t id, uint32_t place) {
     if constexpr (C == VMV_LOCAL) {
-        const CVariableList* const list = ctx->locals;
-        if (list == nullptr) return nullptr;
-        SVariableSlot* const home = list->HomeOf(id);
-        return home->id == id ? home : SlotAtHint(list, id, place);
+        // Its slot in the frame, declared or not (absent is neither a real
+        // nor a value to release).
+        return LocalAt(ctx, place);
     } else if constexpr (C == VMV_SELF) {
         CInstance* const self = ctx->self;
         if (self == nullptr || self->i_variables == nullptr) return nullptr;
@@ -1476,6 +1465,10 @@ CVirtualMachine::CVirtualMachine() {
 CVirtualMachine::~CVirtualMachine() {
     for (SVMStackBlock& b : stacks) std::free(b.block);
     for (CVariableList* l : localsPool) delete l;
+    for (SVariableSlot* f : framePool) {
+        VM_ClearFrame(f);
+        delete[] f;
+    }
     for (SValue& a : arguments) SValue_Free(&a);
 }
 
@@ -1629,14 +1622,24 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
     // Whoever runs this code may have set any slot: count them again.
     const int32_t savedUsed = vm.argumentsUsed;
     vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
-    // A code that names no local runs without a local list.
-    const bool ownLocals = locals == nullptr && VM_Decoded(code)->usesLocals;
+    // A code that names no local runs without a local list or a frame; a
+    // framed code keeps its locals in its frame, those it shares with the
+    // list it is given copied in and, as it left them, back.
+    const VMDecoded* const decoded = VM_Decoded(code);
+    const bool framed = decoded->framed;
+    const bool ownLocals = locals == nullptr && decoded->usesLocals && !framed;
     ctx.locals = locals != nullptr ? locals : ownLocals ? vm.PushLocals() : nullptr;
+    ctx.frame = framed ? vm.PushFrame(decoded->frameIds) : nullptr;
+    if (framed && locals != nullptr) VM_FrameTakeFrom(locals, ctx.frame);
     RunMarked(vm, ctx, result);
     vm.argumentCount = savedCount;
     // Slots the run wrote stay counted (a nested run's writes are the
     // running script's slots from now on).
     vm.argumentsUsed = std::max(savedUsed, vm.argumentsUsed);
+    if (framed) {
+        if (locals != nullptr) VM_FrameGiveTo(ctx.frame, locals);
+        vm.PopFrame();
+    }
     if (ownLocals) vm.PopLocals();
 }
 
@@ -1658,9 +1661,13 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     if (EnsureStack(&m_ctx, sp, code->m_maxStack) == nullptr) return false;
     m_vm = vm;
     m_savedUsed = vm->argumentsUsed;
-    m_ownLocals = VM_Decoded(code)->usesLocals;
+    const VMDecoded* const decoded = VM_Decoded(code);
+    m_ownLocals = decoded->usesLocals && !decoded->framed;
+    m_framed = decoded->framed;
+    m_ctx.locals = nullptr;
+    m_ctx.frame = nullptr;
     m_keepsForms = 0;
-    m_leavesNothing = !VM_Decoded(code)->leavesAtEnd;
+    m_leavesNothing = !decoded->leavesAtEnd;
     m_runs = vm->runs - 1;  // the first run counts the argument slots
     m_errorPending = &Code_ErrorState().pending;
     m_open = true;
@@ -1689,6 +1696,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     // every script frame it entered, which gives the caller's part back.
     SetRunStart(m_ctx, vm.stacks[m_ctx.level], self, other);
     m_ctx.locals = m_ownLocals ? vm.PushLocals() : nullptr;
+    m_ctx.frame = m_framed ? vm.PushFrame(m_ctx.codeBuffer->m_decoded->frameIds) : nullptr;
 }
 
 void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
@@ -1714,6 +1722,7 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     RunMarked(vm, m_ctx, &result);
     m_ctx.walking = false;
     m_ctx.pass = nullptr;
+    if (m_framed) vm.PopFrame();
     if (m_ownLocals) vm.PopLocals();
     if (result.Kind() != VALUE_UNDEFINED) SValue_Release(&result);
 }
@@ -1812,13 +1821,16 @@ namespace {
     // list stays as it is (each run stores into the same slots again).
     // Whether the list stays is asked of the run form again only when
     // something the machine remembers of codes may have changed since.
-    if (CVariableList* const locals = m_ctx.locals; locals != nullptr) {
+    if (m_framed || m_ownLocals) {
         if (m_keepsForms != g_VMForms) [[unlikely]] {
             const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
             m_keepsLocals = VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst;
             m_keepsForms = g_VMForms;
         }
-        if (!m_keepsLocals && locals->Count() > 0) locals->Clear();
+        if (!m_keepsLocals) {
+            if (m_framed) VM_ClearFrame(m_ctx.frame);
+            if (m_ownLocals && m_ctx.locals->Count() > 0) m_ctx.locals->Clear();
+        }
     }
     m_ctx.self = next;
     m_ctx.other = next;
@@ -1847,6 +1859,7 @@ void CVMEventPass::NextInFull(CInstance* next, SValue* result) {
     CVirtualMachine& vm = *m_vm;
     if (m_profiled) [[unlikely]]
         g_ProfilerMarkers->End();
+    if (m_framed) vm.PopFrame();
     if (m_ownLocals) vm.PopLocals();
     if (result->Kind() != VALUE_UNDEFINED) {
         SValue_Release(result);
@@ -2356,14 +2369,14 @@ k_pushvar : {
 
 k_pushlocal:
     // A local that exists and holds no array.
-    slot = ctx->locals != nullptr ? LocalSlot(ctx->locals, e->idA, const_cast<uint16_t*>(&e->placeA)) : nullptr;
+    slot = DeclaredLocalAt(ctx, e->placeA);
     if (slot == nullptr || !PushPlainValue(sp, &slot->value)) goto k_generic;
     ++e;
     VM_NEXT();
 
 k_poplocal:
-    slot = ctx->locals != nullptr ? StoredLocalSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB)) : nullptr;
-    if (slot == nullptr) goto k_generic;
+    // Declared by the store (absent is no value to release).
+    slot = LocalAt(ctx, e->placeB);
     goto popvar_store;
 
 k_popvar:
@@ -3103,17 +3116,16 @@ k_sk_update_add : {
 }
 
 // The entries of plain locals (the decoder chose the kind by the classes):
-// each local found at its place in the local list. Anything else (no local
-// list, the local missing or not a real) takes the general path, as the
-// general entry of the kind would: it finds no more than these do.
-#define VM_LOCAL_SLOT(S, ID, PLACE)                                                                     \
-    SVariableSlot* const S =                                                                            \
-        ctx->locals != nullptr ? LocalSlot(ctx->locals, ID, const_cast<uint16_t*>(&(PLACE))) : nullptr; \
-    if (S == nullptr || S->value.Kind() != VALUE_REAL) [[unlikely]]                                     \
+// each local in its slot of the frame. Anything else (the local not
+// declared, or not a real) takes the general path, as the general entry of
+// the kind would: it finds no more than these do.
+#define VM_LOCAL_SLOT(S, PLACE)                     \
+    SVariableSlot* const S = LocalAt(ctx, PLACE);   \
+    if (S->value.Kind() != VALUE_REAL) [[unlikely]] \
         goto k_generic;
 #define VM_LOCAL_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                                                     \
     k_lk_##NAME : {                                                                                                    \
-        VM_LOCAL_SLOT(a_, e->idA, e->placeA)                                                                           \
+        VM_LOCAL_SLOT(a_, e->placeA)                                                                                   \
         if (!HOLDS(a_->value.real, e->k, g_ValueState.realEpsilon) && e->failComparesSame && vm->branchesToPump > 2) { \
             a = a_->value.real;                                                                                        \
             goto k_range;                                                                                              \
@@ -3124,7 +3136,7 @@ k_sk_update_add : {
 #undef VM_LOCAL_CMP_BRANCH_ENTRY
 k_lk_update_add : {
     // A += K.
-    VM_LOCAL_SLOT(a_, e->idA, e->placeA)
+    VM_LOCAL_SLOT(a_, e->placeA)
     a_->value.real += e->k;
     a_->value.kind = VALUE_REAL;  // as the general entry writes it
     e += 4;
@@ -3132,12 +3144,9 @@ k_lk_update_add : {
 }
 k_ll_add : {
     // A += B (A = A + B) of two reals; texts take the general entry.
-    CVariableList* const list_ = ctx->locals;
-    if (list_ == nullptr) [[unlikely]]
-        goto k_generic;
-    SVariableSlot* const a_ = LocalSlot(list_, e->idA, const_cast<uint16_t*>(&e->placeA));
-    const SVariableSlot* const b_ = LocalSlot(list_, e->idB, const_cast<uint16_t*>(&e->placeB));
-    if (a_ == nullptr || b_ == nullptr || a_->value.Kind() != VALUE_REAL || b_->value.Kind() != VALUE_REAL) [[unlikely]]
+    SVariableSlot* const a_ = LocalAt(ctx, e->placeA);
+    const SVariableSlot* const b_ = LocalAt(ctx, e->placeB);
+    if (a_->value.Kind() != VALUE_REAL || b_->value.Kind() != VALUE_REAL) [[unlikely]]
         goto k_append_v;
     a_->value.real += b_->value.real;
     a_->value.kind = VALUE_REAL;
@@ -3147,10 +3156,9 @@ k_ll_add : {
 k_lk_mod_store : {
     // D = A mod K (and A = A mod K), K a whole number the decoder checked;
     // D takes the real as a plain store does (over a text, not over an array).
-    VM_LOCAL_SLOT(a_, e->idA, e->placeA)
+    VM_LOCAL_SLOT(a_, e->placeA)
     const double r_ = VM_RealModByWhole(a_->value.real, e->k);
-    SVariableSlot* const d_ = StoredLocalSlot(ctx->locals, e->idB, const_cast<uint16_t*>(&e->placeB));
-    if (d_ == nullptr || !StoreReal(d_, r_)) [[unlikely]]
+    if (!StoreReal(LocalAt(ctx, e->placeB), r_)) [[unlikely]]
         goto k_generic;
     e += 4;
     VM_NEXT();
@@ -3497,7 +3505,8 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     // is read here, where it is used (nothing above changes it).
     const VMDecoded* const decoded = buffer->m_decoded;
     const VMOp* const entry = decoded->ops.data();
-    ctx->locals = decoded->usesLocals ? vm.PushLocals() : nullptr;
+    ctx->frame = decoded->framed ? vm.PushFrame(decoded->frameIds) : nullptr;
+    ctx->locals = decoded->usesLocals && !decoded->framed ? vm.PushLocals() : nullptr;
     return {framePos, entry};
 }
 

@@ -12,6 +12,7 @@
 
 class CInstance;
 class CVariableList;
+struct SVariableSlot;
 class CCode;
 class CVirtualMachine;
 class CVMEventPass;
@@ -23,7 +24,8 @@ struct SVMContext {
     uint8_t* framePointer;  // innermost script frame (the stack top before any call)
     // From locals to pc: what a script call keeps in its frame, in the
     // frame's order (one block copy each way).
-    CVariableList* locals;  // local variables of the running code
+    CVariableList* locals;  // local list of the running code, or null
+    SVariableSlot* frame;   // local frame of the running code (VM_Locals.h), or null
     CInstance* self;
     CInstance* other;
     VMBuffer* codeBuffer;
@@ -73,6 +75,7 @@ struct SVMCallFrame {
     const VMOp* returnAt;   // its entry at returnOffset
     // The caller's context from locals to pc, in the context's order.
     CVariableList* locals;
+    SVariableSlot* frame;
     CInstance* self;
     CInstance* other;
     VMBuffer* codeBuffer;
@@ -301,8 +304,9 @@ private:
     int32_t m_savedUsed = 0;         // the argument slots counted in use at Begin
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
     bool m_ownLocals = false;        // the runs have a local list (the pass's, emptied for each run)
+    bool m_framed = false;           // the runs have a frame (the pass's, started afresh for each run)
     // Whether the code stores each local before it reads it, so that its
-    // list stays as the last run left it (VMDecoded::storesLocalsFirst), as
+    // list or frame stays as the last run left it (VMDecoded::storesLocalsFirst), as
     // found under g_VMForms at m_keepsForms (0: not yet found).
     bool m_keepsLocals = false;
     uint64_t m_keepsForms = 0;

@@ -87,6 +87,16 @@ public:
     std::vector<CVariableList*> localsPool;
     int32_t localsCount = 0;
 
+    // Local frames (VM_Locals.h), one per nesting level of runs and script
+    // calls of framed codes; the first framesCount are in use. Each has a
+    // slot for every local a code may keep there, and the end mark.
+    std::vector<SVariableSlot*> framePool;
+    int32_t framesCount = 0;
+    // The next frame of the pool, started for a code with these locals.
+    SVariableSlot* PushFrame(const std::vector<int32_t>& ids);
+    // Gives the innermost frame back, its values released.
+    void PopFrame();
+
     // The instances gathered for a with-loop.
     std::vector<CInstance*> withList;
 
@@ -99,6 +109,7 @@ public:
     // What the error reporter was last given of the running code's callers.
     std::vector<SErrorFrame> errorFrames;
     std::vector<std::string> errorTexts;  // marker names and line texts of the frames
+    CVariableList errorLocals;            // the running code's locals, as the reporter was last given them
 
     // The bytecode checker's tables of the last check, for the next one.
     std::unique_ptr<CVMVerifier, SVMVerifierDelete> spareVerifier;

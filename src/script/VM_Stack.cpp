@@ -5,6 +5,7 @@
 
 #include "script/VM_Deps.h"
 #include "script/VM_Internal.h"
+#include "script/VM_Locals.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, 
     CInstance* inst = nullptr;
     switch (scope) {
         case kScopeLocalThenSelf:
-            if (ctx->locals && ctx->locals->Get(id, index, out)) {
+            if (VM_LocalGet(ctx, id, index, out)) {
                 ok = true;
             } else if (ctx->self) {
                 out->i64 = 0;
@@ -57,7 +58,7 @@ void VM_ReadVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, 
                 ok = Variable_GetValue(ctx->self, id, index, out);
             }
             break;
-        case kScopeLocal: ok = ctx->locals && ctx->locals->Get(id, index, out); break;
+        case kScopeLocal: ok = VM_LocalGet(ctx, id, index, out); break;
         case kScopeNotSpecified:
             if (Variable_Global_IsDeclared(id))
                 ok = Variable_Global_Get(id, index, out);
@@ -103,14 +104,12 @@ void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index,
     CInstance* inst = nullptr;
     switch (scope) {
         case kScopeLocalThenSelf:
-            if (ctx->locals && ctx->locals->Exists(id))
-                ctx->locals->Set(id, index, value);
+            if (VM_LocalExists(ctx, id))
+                VM_LocalSet(ctx, id, index, value);
             else if (ctx->self)
                 ok = Variable_SetValue(ctx->self, id, index, value);
             break;
-        case kScopeLocal:
-            if (ctx->locals) ctx->locals->Set(id, index, value);
-            break;
+        case kScopeLocal: VM_LocalSet(ctx, id, index, value); break;
         case kScopeNotSpecified:
             if (Variable_Global_IsDeclared(id))
                 Variable_Global_Set(id, index, value);

@@ -7,6 +7,7 @@
 #include "foundation/MemoryManager.h"
 #include "platform/os/OS_Signals.h"
 #include "script/VM_Machine.h"
+#include "support/Restore.h"
 
 TEST_F(VMTest, ArithmeticAndLocals) {
     EXPECT_EQ(RunReal("var a, b; a = 5; b = 2; return a div b"), 2);
@@ -29,6 +30,69 @@ TEST_F(VMTest, ScriptCallsRestoreTheCallersArgumentsAndCount) {
     EXPECT_EQ(vmtest::Log(), want);
     EXPECT_EQ(RunReal("return noreturn(1) + 5"), 5);  // running off the end returns 0
     EXPECT_EQ(g_pVM->argumentCount, 0);
+}
+
+// A code keeps its locals in a frame unless it names more than a frame
+// holds; either way they behave as a local list's. Each program (and each
+// script it calls) runs as it is and with enough locals stored ahead of it
+// to leave it without a frame: the same result, log and error, with unset
+// reads failing and not.
+TEST_F(VMTest, LocalsInAFrameBehaveAsInALocalList) {
+    std::string padding = "var p0";
+    for (int k = 1; k <= kVMFrameLocals; ++k) padding += ", p" + std::to_string(k);
+    padding += "; ";
+    for (int k = 0; k <= kVMFrameLocals; ++k) padding += "p" + std::to_string(k) + " = " + std::to_string(k) + "; ";
+    // Each script twice, the second (its name ending in _u) without a frame;
+    // @ in a source stands for the ending of the form that runs.
+    const std::pair<const char*, const char*> scripts[] = {
+        {"fact", "var r; if (t_arg(0) <= 1) r = 1; else r = t_arg(0) * fact@(t_arg(0) - 1); return r"},
+        {"shadow", "var a, s; a = \"in\"; s = t_arg(0); s += a; return s"},
+        {"keep", "var arr; arr = t_arg(0); arr[1] = 9; return arr[0] + arr[1]"},
+        {"late", "var v; if (t_arg(0)) v = 5; return v"},
+    };
+    const auto form = [](std::string source, const char* ending) {
+        for (size_t at; (at = source.find('@')) != std::string::npos;) source.replace(at, 1, ending);
+        return source;
+    };
+    for (const auto& [name, source] : scripts) {
+        AddScript(name, form(source, ""));
+        AddScript(std::string(name) + "_u", padding + form(source, "_u"));
+    }
+    CompileScripts();
+    const char* const programs[] = {
+        "var a; return a",  // read before any store
+        "var s, i; s = \"\"; for (i = 0; i < 4; i += 1) s += \"ab\"; return s",
+        "var a; a[2] = 5; a[0] = 1; return a[0] + a[2]",
+        "var a, b; a[0] = 1; b = a; b[0] = 2; return a[0] * 10 + b[0]",  // copy on write
+        "var n; n = 0; with (all) n += 1; return n",
+        "var a; a = \"out\"; t_log(shadow@(\"x\")); return a",
+        "var r; r = fact@(6); return r",
+        "var q; q[0] = 4; return keep@(q) * 100 + q[1]",
+        "var v; v = late@(1) * 10 + late@(0); return v",
+        "var a, b; a = 1; b = a; a += b; b -= 3; a *= -b; return a * 100 + b",
+        "var t; t = 7; t = t mod 2; return t",
+        "var x; x = 3; return x",  // a local named as a builtin variable
+    };
+    for (const bool unsetFails : {false, true}) {
+        Restore<bool> fails(g_Variables.unsetReadFails, unsetFails);
+        for (const char* program : programs) {
+            std::string seen[2];
+            for (int framed = 0; framed < 2; ++framed) {
+                vmtest::Log().clear();
+                Code_Error_Reset();
+                SValue v = RunSource(framed ? form(program, "") : padding + form(program, "_u"));
+                seen[framed] = vmtest::Describe(v);
+                SValue_Free(&v);
+                for (const std::string& line : vmtest::Log()) seen[framed] += " | " + line;
+                const std::string message = errors.LastMessage();
+                seen[framed] += " | " + message.substr(0, message.find('\n'));
+                errors.Rearm();
+                ASSERT_NE(codes.back()->m_pBytecode, nullptr) << program;
+                EXPECT_EQ(VM_Decoded(codes.back()->m_pBytecode)->framed, framed == 1) << program;
+            }
+            EXPECT_EQ(seen[1], seen[0]) << program << (unsetFails ? " (unset reads fail)" : "");
+        }
+    }
 }
 
 // The machine belongs to the game: the next pass of the game gets a machine

@@ -1,0 +1,136 @@
+// The locals of a running code: its frame, its local list, and the accesses
+// by id that look in both (see VM_Locals.h).
+#include "script/VM_Locals.h"
+
+#include "script/VM_Decode.h"
+#include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
+#include "value/SValueArray.h"
+
+namespace {
+
+bool Declared(const SVariableSlot* slot) { return slot->value.kind != kVMLocalAbsent; }
+
+// Releases a slot's value as a local list's Clear does.
+void ReleaseSlot(SVariableSlot* slot) {
+    const uint32_t kind = slot->value.Kind();
+    if (kind == VALUE_STRING || kind == VALUE_ARRAY) SValue_Free(&slot->value);
+}
+
+void MakeAbsent(SVariableSlot* slot) {
+    slot->value.i64 = 0;
+    slot->value.kind = kVMLocalAbsent;
+}
+
+}  // namespace
+
+SVariableSlot* VM_FrameSlotOf(SVariableSlot* frame, int32_t id) {
+    if (frame == nullptr || id == kVariableSlotFree) return nullptr;
+    for (SVariableSlot* slot = frame; slot->id != kVariableSlotFree; ++slot)
+        if (slot->id == id) return slot;
+    return nullptr;
+}
+
+void VM_ClearFrame(SVariableSlot* frame) {
+    for (SVariableSlot* slot = frame; slot->id != kVariableSlotFree; ++slot) {
+        ReleaseSlot(slot);
+        MakeAbsent(slot);
+    }
+}
+
+void VM_StartFrame(SVariableSlot* frame, const std::vector<int32_t>& ids) {
+    VM_ClearFrame(frame);
+    const size_t n = ids.size() < static_cast<size_t>(kVMFrameLocals) ? ids.size() : kVMFrameLocals;
+    for (size_t i = 0; i < n; ++i) {
+        MakeAbsent(&frame[i]);
+        frame[i].id = ids[i];
+        frame[i].order = static_cast<uint32_t>(i);
+    }
+    frame[n].id = kVariableSlotFree;
+}
+
+SVariableSlot* VM_LocalSlot(SVMContext* ctx, int32_t id) {
+    if (SVariableSlot* slot = VM_FrameSlotOf(ctx->frame, id); slot != nullptr && Declared(slot)) return slot;
+    return ctx->locals != nullptr ? ctx->locals->Find(id) : nullptr;
+}
+
+bool VM_LocalExists(SVMContext* ctx, int32_t id) { return VM_LocalSlot(ctx, id) != nullptr; }
+
+bool VM_LocalGet(SVMContext* ctx, int32_t id, int32_t index, SValue* out) {
+    SVariableSlot* const slot = VM_FrameSlotOf(ctx->frame, id);
+    if (slot == nullptr || !Declared(slot)) {
+        if (ctx->locals != nullptr) return ctx->locals->Get(id, index, out);
+        // A framed run reads a local it has not declared as a list reads a
+        // variable it does not hold.
+        if (ctx->frame == nullptr) return false;
+    }
+    g_ValueState.indexError.failed = false;
+    g_Variables.instanceNotFound = false;
+    if (slot != nullptr && Declared(slot)) return SValue_GetElement(out, &slot->value, index);
+    if (g_Variables.unsetReadFails) {
+        SValue_SetReal(out, kVariableUnsetValue);
+        return false;
+    }
+    SValue_SetReal(out, 0.0);
+    return true;
+}
+
+void VM_LocalSet(SVMContext* ctx, int32_t id, int32_t index, const SValue* value) {
+    SVariableSlot* const slot = VM_FrameSlotOf(ctx->frame, id);
+    if (slot == nullptr) {
+        if (ctx->locals != nullptr) ctx->locals->Set(id, index, value);
+        return;
+    }
+    g_ValueState.indexError.failed = false;
+    // Declared as a list declares a variable: real 0, then the write.
+    if (!Declared(slot)) {
+        slot->value.i64 = 0;
+        slot->value.kind = VALUE_REAL;
+    }
+    SValue_SetElement(&slot->value, value, index);
+}
+
+void VM_FrameGiveTo(const SVariableSlot* frame, CVariableList* list) {
+    if (frame == nullptr) return;
+    for (const SVariableSlot* slot = frame; slot->id != kVariableSlotFree; ++slot) {
+        if (!Declared(slot)) continue;
+        SVariableSlot* const to = list->Declare(slot->id);
+        if (to == nullptr) continue;
+        ReleaseSlot(to);
+        SValue_Copy(&to->value, &slot->value);
+    }
+}
+
+void VM_FrameTakeFrom(CVariableList* list, SVariableSlot* frame) {
+    if (frame == nullptr) return;
+    for (SVariableSlot* slot = frame; slot->id != kVariableSlotFree; ++slot) {
+        const SVariableSlot* const from = list->Find(slot->id);
+        if (from == nullptr) continue;
+        ReleaseSlot(slot);
+        SValue_Copy(&slot->value, &from->value);
+    }
+}
+
+void VM_LocalsView(const CVariableList* list, const SVariableSlot* frame, CVariableList* into) {
+    into->Assign(list);
+    if (frame == nullptr) return;
+    // Copies of their own: a view held on to shares nothing with the run.
+    for (const SVariableSlot* slot = frame; slot->id != kVariableSlotFree; ++slot)
+        if (Declared(slot)) into->Set(slot->id, kArrayNoIndex, &slot->value);
+}
+
+SVariableSlot* CVirtualMachine::PushFrame(const std::vector<int32_t>& ids) {
+    if (framesCount == static_cast<int32_t>(framePool.size())) [[unlikely]] {
+        auto* made = new SVariableSlot[kVMFrameLocals + 1];
+        made[0].id = kVariableSlotFree;
+        framePool.push_back(made);
+    }
+    SVariableSlot* const frame = framePool[static_cast<size_t>(framesCount++)];
+    VM_StartFrame(frame, ids);
+    return frame;
+}
+
+void CVirtualMachine::PopFrame() {
+    if (framesCount > 0) [[likely]]
+        VM_ClearFrame(framePool[static_cast<size_t>(--framesCount)]);
+}

@@ -1287,7 +1287,8 @@ VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t id, uint16_t place, double
             value = ArgumentAt(ctx->vm, place);
         } else {
             const SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
-            if (slot == nullptr) return VM_HIT_MISS;
+            // A local's frame slot is always there.
+            if (C != VMV_LOCAL && slot == nullptr) return VM_HIT_MISS;
             value = &slot->value;
         }
         if (value->Kind() != VALUE_REAL) return VM_HIT_OTHER;
@@ -1309,7 +1310,7 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double 
     } else {
         SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
         // A text to free or an array goes to the full form.
-        if (slot == nullptr || Owns(slot->value.kind)) return false;
+        if ((C != VMV_LOCAL && slot == nullptr) || Owns(slot->value.kind)) return false;
         slot->value.real = r;
         slot->value.kind = VALUE_REAL;
         return true;

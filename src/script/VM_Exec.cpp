@@ -329,8 +329,11 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     Profile_End();
     ctx->callDepth--;
     CVirtualMachine& vm = *ctx->vm;
-    if (ctx->frame != nullptr) vm.PopFrame();
-    if (ctx->locals != nullptr) vm.PopLocals();
+    // A code has at most one of the two of its own.
+    if ((reinterpret_cast<uintptr_t>(ctx->frame) | reinterpret_cast<uintptr_t>(ctx->locals)) != 0) [[unlikely]] {
+        if (ctx->frame != nullptr) vm.PopFrame();
+        if (ctx->locals != nullptr) vm.PopLocals();
+    }
     std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
                 kCallerBlock);
     // The caller's bytes as the frame kept them, unless a code's bytes may
@@ -1665,6 +1668,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     const VMDecoded* const decoded = VM_Decoded(code);
     m_ownLocals = decoded->usesLocals && !decoded->framed;
     m_framed = decoded->framed;
+    m_hasLocals = m_framed || m_ownLocals;
     m_ctx.locals = nullptr;
     m_ctx.frame = nullptr;
     m_keepsForms = 0;
@@ -1822,7 +1826,7 @@ namespace {
     // list stays as it is (each run stores into the same slots again).
     // Whether the list stays is asked of the run form again only when
     // something the machine remembers of codes may have changed since.
-    if (m_framed || m_ownLocals) {
+    if (m_hasLocals) {
         if (m_keepsForms != g_VMForms) [[unlikely]] {
             const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
             m_keepsLocals = VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst;
@@ -3506,8 +3510,13 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     // is read here, where it is used (nothing above changes it).
     const VMDecoded* const decoded = buffer->m_decoded;
     const VMOp* const entry = decoded->ops.data();
-    ctx->frame = decoded->framed ? vm.PushFrame(decoded->frameIds) : nullptr;
-    ctx->locals = decoded->usesLocals && !decoded->framed ? vm.PushLocals() : nullptr;
+    if (decoded->usesLocals) [[unlikely]] {
+        ctx->frame = decoded->framed ? vm.PushFrame(decoded->frameIds) : nullptr;
+        ctx->locals = decoded->framed ? nullptr : vm.PushLocals();
+    } else {
+        ctx->frame = nullptr;
+        ctx->locals = nullptr;
+    }
     return {framePos, entry};
 }
 

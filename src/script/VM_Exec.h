@@ -305,6 +305,7 @@ private:
     bool* m_errorPending = nullptr;  // the error state's pending flag, cleared before each run
     bool m_ownLocals = false;        // the runs have a local list (the pass's, emptied for each run)
     bool m_framed = false;           // the runs have a frame (the pass's, started afresh for each run)
+    bool m_hasLocals = false;        // either of the two
     // Whether the code stores each local before it reads it, so that its
     // list or frame stays as the last run left it (VMDecoded::storesLocalsFirst), as
     // found under g_VMForms at m_keepsForms (0: not yet found).

@@ -676,7 +676,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.kind = VMK_ADD_RET;
                 o.next = i + 2;
             } else if ((x0->op == VM_AND || x0->op == VM_OR || x0->op == VM_XOR) && x0->t1 == VMT_BOOL &&
-                       x0->t2 == VMT_BOOL && (x1->op == VM_BT || x1->op == VM_BF)) {
+                       x0->t2 == VMT_BOOL && x1 && (x1->op == VM_BT || x1->op == VM_BF)) {
                 // Two booleans combined, then branched on.
                 o.kind = VMK_LOGIC_BRANCH;
                 o.op = static_cast<uint8_t>(x0->op);

@@ -921,7 +921,7 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
     AddScript("failing", "var t; t = 1; return t / (argument0 - argument0)");
     AddScript("nolocalfails", "return plain(argument0) + failing(1)");
     CompileScripts();
-    const int32_t before = g_pVM->localsCount;
+    const int32_t before = g_pVM->localsCount, framesBefore = g_pVM->framesCount;
     const struct {
         const char* source;
         double value;  // -1: the run fails
@@ -949,6 +949,7 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
             }
             SValue_Free(&v);
             EXPECT_EQ(g_pVM->localsCount, before) << c.source << " fuse " << fuse;
+            EXPECT_EQ(g_pVM->framesCount, framesBefore) << c.source << " fuse " << fuse;
         }
     }
     // Which codes take a list at all.
@@ -958,6 +959,30 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
     EXPECT_TRUE(Decode("push.e 1\npop.v.i -8.100000\nexit.i\n")->usesLocals);
     EXPECT_TRUE(Decode("push.e -7\npush.v stack.100000\npopz.v\nexit.i\n")->usesLocals);  // scope from the stack
     EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);        // an instance id
+    // Which keep their locals in a frame, and its slots: every local any
+    // reference names, in the order first named; past the frame's size, none.
+    const VMDecoded* framed = Decode(
+        "push.e -7\npush.v stack.100002\npopz.v\npush.v -7.100001\npop.v.v -8.100002\npush.e 1\n"
+        "pop.v.i -7.5\nexit.i\n");
+    EXPECT_TRUE(framed->framed);
+    EXPECT_EQ(framed->frameIds, (std::vector<int32_t>{100002, 100001, 5}));
+    std::string many;
+    for (int k = 0; k <= kVMFrameLocals; ++k) many += "push.e 1\npop.v.i -7." + std::to_string(100000 + k) + "\n";
+    const VMDecoded* unframed = Decode(many + "exit.i\n");
+    EXPECT_TRUE(unframed->usesLocals);
+    EXPECT_FALSE(unframed->framed);
+    EXPECT_TRUE(unframed->frameIds.empty());
+}
+
+// A code may end in any instruction the check lets through, a boolean
+// operator among them: the decoder looks past the end for none.
+TEST_F(VMFastPathTest, ACodeEndingInABooleanOperatorDecodes) {
+    for (const char* op : {"and.b.b", "or.b.b", "xor.b.b"}) {
+        const VMDecoded* d =
+            Decode(std::string("push.e 1\npush.e 2\nslt.i.i\npush.e 3\npush.e 4\nslt.i.i\n") + op + "\n");
+        ASSERT_NE(d, nullptr) << op;
+        EXPECT_EQ(d->ops.back().kind, VMK_END) << op;
+    }
 }
 
 // Comparisons of reals: the epsilon on both sides, and nothing holds for an

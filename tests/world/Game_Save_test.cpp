@@ -21,6 +21,7 @@
 #include "world/objects/Object_Main.h"
 #include "world/objects/World_Object.h"
 #include "world/rooms/Room_Main.h"
+#include "world/run/Run_Commands.h"
 #include "world/run/Run_State.h"
 #include "world/saves/Game_Save.h"
 
@@ -159,9 +160,13 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     const int32_t aId = a->i_id, bId = b->i_id;
     Change();
     Game().newRoom = ROOM_CHANGE_NONE;
+    Game().room->AddInstance(1, 1, 0);
+    EXPECT_EQ(Command_InstanceNumber(kSelectAll), 3);
 
     DebugConsoleCapture debug;
     ASSERT_TRUE(Load(saved));
+    // Counting all: a and b; the deactivated one and the kept room's are not counted.
+    EXPECT_EQ(Command_InstanceNumber(kSelectAll), 2);
     EXPECT_EQ(debug.Text(), "");
     EXPECT_EQ(Snapshot(), saved);
     EXPECT_EQ(Game().newRoom, 1);
@@ -202,6 +207,10 @@ TEST_F(SaveGameWorld, ASaveLoadsBackToTheSameState) {
     EXPECT_EQ(Instance_Find(200000), nullptr);
     ASSERT_NE(Game().run.rooms[2], nullptr);
     EXPECT_EQ(Game().run.rooms[2]->m_Active.count, 1);
+    // The kept room counts its own, once it is the current room.
+    Game().room = Game().run.rooms[2];
+    EXPECT_EQ(Command_InstanceNumber(kSelectAll), 1);
+    Game().room = Game().run.rooms[0];
     EXPECT_EQ(Object_Get(0)->OwnInstances().count, 1);
     EXPECT_EQ(Object_Get(1)->OwnInstances().count, 1);
     EXPECT_EQ(Instance_TableCount(), 3);

@@ -161,35 +161,48 @@ TEST_F(InstanceBuiltins, FindingAndCountingFollowTheSelectionRules) {
     }
 }
 
-// Destroying an object's instances one at a time while counting them (the
-// loop `while (instance_number(o) > 0) with (instance_find(o, 0))
-// instance_destroy();` cut short) looks at the list a bounded number of
-// times per instance: twice the instances, destroying twice as many, is about
-// twice the work, not four times.
+// Destroying the instances one at a time while counting them (the loop
+// `while (instance_number(o) > 0) with (instance_find(o, 0))
+// instance_destroy();` cut short), for an object and for all, looks at the
+// list a bounded number of times per instance: twice the instances,
+// destroying twice as many, is about twice the work, not four times.
 TEST_F(InstanceBuiltins, CountingAndFindingWhileDestroyingGrowWithTheInstances) {
-    auto work = [&](int instances, int destroyed) {
-        for (int k = 0; k < instances; ++k) room.AddInstance(0, 0, k % 4 == 3 ? OBJ_CHILD : OBJ_BASE);
-        const uint64_t before = Game().objectTable.tallyVisits;
-        for (int k = 0; k < destroyed; ++k) {
-            EXPECT_EQ(Call(F_InstanceNumber, nullptr, {R(OBJ_BASE)}), instances - k);
-            const double id = Call(F_InstanceFind, nullptr, {R(OBJ_BASE), R(0)});
-            Call(F_InstanceDestroy, Instance_Find(int32_t(id)), {});
-        }
-        const uint64_t visits = Game().objectTable.tallyVisits - before;
-        for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) Call(F_InstanceDestroy, i, {});
-        room.RemoveMarked();
-        WorldLog().clear();
-        return visits;
+    struct Case {
+        const char* what;
+        int32_t selection;
+        uint64_t& visits;  // the work counter of the selection's walks
     };
-    const uint64_t small = work(2000, 400), large = work(4000, 800);
-    EXPECT_GT(small, 0u);
-    EXPECT_LE(large, small * 5 / 2) << small << " then " << large;
+    const Case cases[] = {
+        {"an object", OBJ_BASE, Game().objectTable.tallyVisits},
+        {"all", -3, Game().run.allVisits},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto work = [&](int instances, int destroyed) {
+            for (int k = 0; k < instances; ++k) room.AddInstance(0, 0, k % 4 == 3 ? OBJ_CHILD : OBJ_BASE);
+            const uint64_t before = c.visits;
+            for (int k = 0; k < destroyed; ++k) {
+                EXPECT_EQ(Call(F_InstanceNumber, nullptr, {R(c.selection)}), instances - k);
+                const double id = Call(F_InstanceFind, nullptr, {R(c.selection), R(0)});
+                Call(F_InstanceDestroy, Instance_Find(int32_t(id)), {});
+            }
+            const uint64_t visits = c.visits - before;
+            for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) Call(F_InstanceDestroy, i, {});
+            room.RemoveMarked();
+            WorldLog().clear();
+            return visits;
+        };
+        const uint64_t small = work(2000, 400), large = work(4000, 800);
+        EXPECT_GT(small, 0u);
+        EXPECT_LE(large, small * 5 / 2) << small << " then " << large;
+    }
 }
 
 // After every operation of a random sequence (creating, destroying,
-// deactivating and activating, changing the object, the end-of-stage list
-// updates and the freeing of marked instances) the count and the finds of
-// each object are those of a walk over its list.
+// deactivating and activating, changing the object or the depth, the
+// end-of-stage list updates, the freeing of marked instances and copies)
+// the count and the finds of each object, and of all, are those of a walk
+// over its list (the room's active list for all).
 TEST_F(InstanceBuiltins, CountsAndFindsAgreeWithAWalkAfterEveryChange) {
     uint32_t seed = 12345;
     auto next = [&](uint32_t n) {
@@ -197,10 +210,23 @@ TEST_F(InstanceBuiltins, CountsAndFindsAgreeWithAWalkAfterEveryChange) {
         return (seed >> 16) % n;
     };
     const int32_t objects[] = {OBJ_BASE, OBJ_CHILD, OBJ_PLAIN};
-    auto walkCount = [&](int32_t o) {
-        int count = 0;
+    const int32_t all = -3;
+    // The instances a walk over the selection's list counts, in order.
+    auto walk = [&](int32_t o) {
+        std::vector<const CGameInstance*> active;
+        if (o == all) {
+            for (const CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next)
+                if (i->IsActive()) active.push_back(i);
+            return active;
+        }
         const SInstanceArray& list = Object_Get(o)->m_Instances;
-        for (int k = 0; k < list.count; ++k) count += list.items[k]->IsActive();
+        for (int k = 0; k < list.count; ++k)
+            if (list.items[k]->IsActive()) active.push_back(list.items[k]);
+        return active;
+    };
+    auto walkCount = [&](int32_t o) {
+        int count = int(walk(o).size());
+        if (o == all) return count;
         for (int n = 0; n < Game().objectChanges.count; ++n) {
             const CGameInstance* i = Game().objectChanges.items[n];
             if (i->i_objindex == o && i->IsActive() && i->Object() != nullptr) {
@@ -213,22 +239,20 @@ TEST_F(InstanceBuiltins, CountsAndFindsAgreeWithAWalkAfterEveryChange) {
         return count;
     };
     auto walkFind = [&](int32_t o, int n) -> double {
-        const SInstanceArray& list = Object_Get(o)->m_Instances;
-        for (int k = 0, seen = -1; k < list.count; ++k)
-            if (list.items[k]->IsActive() && ++seen == n) return list.items[k]->i_id;
-        return -4;
+        const std::vector<const CGameInstance*> active = walk(o);
+        return size_t(n) < active.size() ? active[size_t(n)]->i_id : -4;
     };
     auto anyInstance = [&]() -> CGameInstance* {
-        std::vector<CGameInstance*> all;
+        std::vector<CGameInstance*> instances;
         for (SInstanceList* l : {&room.m_Active, &room.m_Deactivated})
-            for (CGameInstance* i = l->first; i != nullptr; i = i->i_next) all.push_back(i);
-        return all.empty() ? nullptr : all[next(uint32_t(all.size()))];
+            for (CGameInstance* i = l->first; i != nullptr; i = i->i_next) instances.push_back(i);
+        return instances.empty() ? nullptr : instances[next(uint32_t(instances.size()))];
     };
     for (int k = 0; k < 30; ++k) room.AddInstance(0, 0, objects[next(3)]);
     for (int step = 0; step < 600; ++step) {
         CGameInstance* i = anyInstance();
         const int32_t o = objects[next(3)];
-        switch (next(8)) {
+        switch (next(9)) {
             case 0: room.AddInstance(0, 0, o); break;
             case 1:
                 if (i != nullptr) Call(F_InstanceDestroy, i, {});
@@ -240,15 +264,73 @@ TEST_F(InstanceBuiltins, CountsAndFindsAgreeWithAWalkAfterEveryChange) {
                 break;
             case 5: UpdateActiveLists(Game()); break;
             case 6: room.RemoveMarked(); break;
+            case 7:
+                // As game code sets the depth (Variable_Instance.cpp).
+                if (i != nullptr) {
+                    i->i_depth = float(next(3));
+                    Game().depthChanges.AddUnique(i);
+                }
+                break;
             default:
                 if (i != nullptr) Call(F_InstanceCopy, i, {R(0)});
                 break;
         }
-        for (int32_t object : objects) {
+        // The room's lists are whole: their counts are their lengths.
+        for (const SInstanceList* l : {&room.m_Active, &room.m_Deactivated}) {
+            int length = 0;
+            for (const CGameInstance* i = l->first; i != nullptr; i = i->i_next) ++length;
+            ASSERT_EQ(l->count, length) << "step " << step;
+        }
+        for (int32_t object : {int32_t(OBJ_BASE), int32_t(OBJ_CHILD), int32_t(OBJ_PLAIN), all}) {
             ASSERT_EQ(Call(F_InstanceNumber, nullptr, {R(object)}), walkCount(object)) << "step " << step;
             for (int n : {0, 1, 5})
                 ASSERT_EQ(Call(F_InstanceFind, nullptr, {R(object), R(n)}), walkFind(object, n)) << "step " << step;
         }
+    }
+    WorldLog().clear();
+}
+
+// An instance activated in a stage still sits in the deactivated list until
+// the stage's end: an object or depth change queued for it in the same stage
+// leaves both lists whole, and the activation places it by its depth.
+TEST_F(InstanceBuiltins, AChangeQueuedForAnInstanceActivatedInTheStageKeepsTheListsWhole) {
+    struct Case {
+        const char* what;
+        void (*change)(CGameInstance* i);
+        bool first;  // it comes before the other instance
+    };
+    const Case cases[] = {
+        {"object",
+         [](CGameInstance* i) {
+             Call(F_InstanceChange, i, {R(OBJ_PLAIN), R(0)});
+         },
+         false},
+        {"depth",
+         [](CGameInstance* i) {
+             i->i_depth = -1;
+             Game().depthChanges.AddUnique(i);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CGameInstance* stays = room.AddInstance(0, 0, OBJ_BLOCK);
+        CGameInstance* sleeper = room.AddInstance(0, 0, OBJ_BASE);
+        Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)});
+        UpdateActiveLists(Game());
+        Call(F_InstanceActivateObject, nullptr, {R(OBJ_BASE)});
+        c.change(sleeper);
+        UpdateActiveLists(Game());
+        std::vector<CGameInstance*> order;
+        for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) order.push_back(i);
+        const std::vector<CGameInstance*> expected =
+            c.first ? std::vector<CGameInstance*>{sleeper, stays} : std::vector<CGameInstance*>{stays, sleeper};
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(room.m_Active.count, 2);
+        EXPECT_EQ(room.m_Deactivated.first, nullptr);
+        EXPECT_EQ(room.m_Deactivated.count, 0);
+        EXPECT_EQ(Call(F_InstanceNumber, nullptr, {R(-3)}), 2);
+        room.FreeInstances();
     }
     WorldLog().clear();
 }

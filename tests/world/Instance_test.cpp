@@ -505,7 +505,7 @@ TEST_F(WorldTest, InactiveIsMarkedOrDeactivated) {
 
 TEST_F(WorldTest, PathTimelineAndForcesLeaveTheRecordUntilWritten) {
     // The record stays within three cache lines, and holds no object pointer.
-    EXPECT_LE(sizeof(CGameInstance), 184u);
+    EXPECT_LE(sizeof(CGameInstance), 192u);
     CGameInstance* quiet = Blank(room);
     EXPECT_EQ(quiet->PathIndex(), -1);
     EXPECT_EQ(quiet->TimelineIndex(), -1);

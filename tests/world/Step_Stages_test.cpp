@@ -616,6 +616,14 @@ protected:
         WorldLog().clear();
         return lines;
     }
+    // instance_number(all), checked against a walk over the room's active list.
+    static int CountAll() {
+        int walked = 0;
+        for (const CGameInstance* i = Game().room->m_Active.first; i != nullptr; i = i->i_next) walked += i->IsActive();
+        const int counted = Command_InstanceNumber(kSelectAll);
+        EXPECT_EQ(counted, walked);
+        return counted;
+    }
 };
 
 TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
@@ -633,6 +641,10 @@ TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
     CGameInstance* resident = Object_Get(OBJ_RESIDENT)->OwnInstances().items[0];
     const int32_t residentId = resident->i_id;
     resident->SetPosition(33, 33);
+    // The kept room leaves with an instance more and one destroyed.
+    Command_CreateInstance(OBJ_PLAIN, 0, 0);
+    Command_DestroyInstance(Command_CreateInstance(OBJ_PLAIN, 0, 0));
+    EXPECT_EQ(CountAll(), 3);  // the keeper, the resident and a plain one
 
     // Back in the first room: its record of the keeper meets the carried
     // keeper, which keeps its state; the visitor is made again. The kept
@@ -642,6 +654,7 @@ TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
     EXPECT_EQ(Command_InstanceNumber(OBJ_KEEPER), 1);
     EXPECT_EQ(Instance_Find(residentId), nullptr);
     EXPECT_EQ(Command_InstanceNumber(OBJ_RESIDENT), 0);
+    EXPECT_EQ(CountAll(), 2);  // the keeper and the visitor
 
     // The persistent room still holds its resident, moved and not re-created.
     EXPECT_EQ(Go(1), (std::vector<std::string>{"keeper room start"}));
@@ -649,6 +662,7 @@ TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
     EXPECT_FLOAT_EQ(Instance_Find(residentId)->i_x, 33);
     EXPECT_EQ(Command_InstanceNumber(OBJ_RESIDENT), 1);
     EXPECT_EQ(Command_InstanceNumber(OBJ_VISITOR), 0);
+    EXPECT_EQ(CountAll(), 3);
 }
 
 }  // namespace

@@ -242,6 +242,55 @@ TEST_F(BuiltinVariables, InstanceIdWalksTheActiveList) {
     EXPECT_EQ(Read("instance_id"), -4);  // no index
 }
 
+// instance_id[n] is the list's n-th member however the positions are read
+// and the list changes between reads; reading every position in order, or
+// in reverse, looks at each member about once: twice the instances is about
+// twice the work, not four times.
+TEST_F(BuiltinVariables, InstanceIdFollowsTheListAndWalksItOnce) {
+    uint32_t seed = 99;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto walked = [&](int position) -> double {
+        int at = 0;
+        for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next, ++at)
+            if (at == position) return i->i_id;
+        return -4;
+    };
+    for (int k = 0; k < 40; ++k) room.AddInstance(0, 0, 99)->i_depth = float(next(5));
+    for (int step = 0; step < 200; ++step) {
+        const int count = room.m_Active.count;
+        if (next(3) == 0) {
+            CGameInstance* i = room.AddInstance(0, 0, 99);
+            // Moved to its place by depth, as a depth change moves it.
+            i->i_depth = float(next(5));
+            room.m_Active.Unlink(i);
+            room.m_Active.InsertByDepth(i);
+        } else if (next(2) == 0 && count > 1) {
+            CGameInstance* i = room.m_Active.first;
+            for (uint32_t k = next(uint32_t(count)); k > 0; --k) i = i->i_next;
+            room.m_Active.Unlink(i);
+            room.m_Active.InsertByDepth(i);
+        }
+        for (int position : {int(next(uint32_t(count + 2))) - 1, 0, count - 1, count / 2, count / 2 + 1})
+            ASSERT_EQ(Read("instance_id", position), walked(position)) << "step " << step << " at " << position;
+    }
+    auto work = [&](int instances, bool reverse) {
+        while (room.m_Active.count < instances) room.AddInstance(0, 0, 99);
+        const uint64_t before = Game().run.allVisits;
+        for (int k = 0; k < instances; ++k) {
+            const int position = reverse ? instances - 1 - k : k;
+            EXPECT_EQ(Read("instance_id", position), walked(position));
+        }
+        return Game().run.allVisits - before;
+    };
+    for (const bool reverse : {false, true}) {
+        const uint64_t small = work(1000, reverse), large = work(2000, reverse);
+        EXPECT_LE(large, small * 5 / 2 + 10) << small << " then " << large << (reverse ? " in reverse" : "");
+    }
+}
+
 }  // namespace
 
 // The variables kept in one float field of the instance, which game code

@@ -86,7 +86,10 @@ void CGameInstance::RelinkObject() {
         SetPreviousObject(nullptr);
     }
     if (CObjectType* object = Object()) object->AddInstance(this);
-    if (!i_deactivated && Game().room != nullptr) {
+    // Only from the room's active list: one activated in this stage still
+    // sits in the deactivated list, and takes its place by depth when the
+    // activation changes are applied.
+    if (!i_deactivated && Game().room != nullptr && i_list == &Game().room->m_Active) {
         Game().room->m_Active.Unlink(this);
         Game().room->m_Active.InsertByDepth(this);
     }

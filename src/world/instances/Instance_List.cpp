@@ -1,6 +1,8 @@
 // The room's doubly linked instance lists and the growable instance arrays.
 #include "world/instances/World_Instance.h"
 
+#include <cstdlib>
+
 #include "foundation/Large_Block.h"
 #include "world/run/Game.h"
 
@@ -22,17 +24,23 @@ void ListChanged() {
 
 }  // namespace
 
+// A new member joins the list's count (at the end it leaves the run of
+// inactive members as it is).
 void SInstanceList::Append(CGameInstance* instance) {
     ListChanged();
+    atMember = nullptr;
     instance->i_next = nullptr;
     instance->i_prev = last;
     (last != nullptr ? last->i_next : first) = instance;
     last = instance;
+    instance->i_list = this;
     ++count;
+    if (instance->IsActive()) ++active;
 }
 
 void SInstanceList::InsertByDepth(CGameInstance* instance) {
     ListChanged();
+    atMember = nullptr;
     instance->i_depthsorted = instance->i_depth;
     // A new instance goes after every instance of equal depth: when the last
     // one is not deeper, that is the end (the usual case, found at once).
@@ -46,15 +54,64 @@ void SInstanceList::InsertByDepth(CGameInstance* instance) {
     instance->i_prev = at->i_prev;
     (at->i_prev != nullptr ? at->i_prev->i_next : first) = instance;
     at->i_prev = instance;
+    instance->i_list = this;
     ++count;
+    // An active member may now stand inside the run of inactive ones.
+    if (instance->IsActive()) {
+        ++active;
+        inactiveThrough = nullptr;
+    }
 }
 
 void SInstanceList::Unlink(CGameInstance* instance) {
     ListChanged();
+    atMember = nullptr;
+    if (instance == inactiveThrough) inactiveThrough = instance->i_prev;
     (instance->i_prev != nullptr ? instance->i_prev->i_next : first) = instance->i_next;
     (instance->i_next != nullptr ? instance->i_next->i_prev : last) = instance->i_prev;
     instance->i_next = instance->i_prev = nullptr;
+    instance->i_list = nullptr;
     --count;
+    if (instance->IsActive()) --active;
+}
+
+CGameInstance* SInstanceList::FirstActive(uint64_t& looked) {
+    CGameInstance* i = inactiveThrough != nullptr ? inactiveThrough->i_next : first;
+    for (; i != nullptr && !i->IsActive(); i = i->i_next) {
+        inactiveThrough = i;
+        ++looked;
+    }
+    return i;
+}
+
+CGameInstance* SInstanceList::At(int position, uint64_t& looked) {
+    if (position < 0 || position >= count) return nullptr;
+    // The nearest place to start from, and the way to go.
+    CGameInstance* i = first;
+    int at = 0;
+    if (count - 1 - position < position) {
+        i = last;
+        at = count - 1;
+    }
+    if (atMember != nullptr && std::abs(atPosition - position) < std::abs(at - position)) {
+        i = atMember;
+        at = atPosition;
+    }
+    for (; at < position; ++at, ++looked) i = i->i_next;
+    for (; at > position; --at, ++looked) i = i->i_prev;
+    atMember = i;
+    atPosition = position;
+    return i;
+}
+
+void SInstanceList::ActivityChanged(bool nowActive) {
+    if (nowActive) {
+        ++active;
+        // It may stand inside the run of inactive members.
+        inactiveThrough = nullptr;
+    } else {
+        --active;
+    }
 }
 
 void SInstanceArray::Add(CGameInstance* instance) {

@@ -88,10 +88,19 @@ struct SInstanceArray {
 
 // A room's instance list, linked through i_next / i_prev. The active list is
 // sorted by depth ascending, a new instance going after all of equal depth.
+// A member knows the list (i_list), so the list keeps how many members are
+// active (neither marked nor deactivated) through its own changes and,
+// through the object table (Object_InstanceActivityChanged), through every
+// change of a member's mark or activation.
 struct SInstanceList {
     CGameInstance* first = nullptr;
     CGameInstance* last = nullptr;
     int count = 0;
+    int active = 0;  // members for which IsActive() holds
+    // No member up to and including it is active (null: none known). Only
+    // a walk for the first active member moves it on; a member becoming
+    // active, or an active one inserted before the end, forgets it.
+    CGameInstance* inactiveThrough = nullptr;
 
     void Append(CGameInstance* instance);
     // Before the first instance whose sorted depth is greater than the new
@@ -99,6 +108,21 @@ struct SInstanceList {
     void InsertByDepth(CGameInstance* instance);
     // Takes the instance out (it must be in this list); its links become null.
     void Unlink(CGameInstance* instance);
+    // The first active member, null when there is none; `looked` grows by
+    // the members looked at on the way past inactive ones.
+    CGameInstance* FirstActive(uint64_t& looked);
+    // A member became active or stopped being so: the count follows.
+    void ActivityChanged(bool nowActive);
+    // The member at a position from the first (null outside the list),
+    // walked to from the nearest of the first, the last and the member found
+    // last, so that a walk through the positions in either order looks at
+    // each member once; `looked` grows by the steps taken.
+    CGameInstance* At(int position, uint64_t& looked);
+
+    // The member At found last and its position (null: none); any change of
+    // the list forgets it.
+    CGameInstance* atMember = nullptr;
+    int atPosition = 0;
 };
 
 // A bounding box, inclusive on all four sides.
@@ -310,6 +334,10 @@ public:
     int32_t i_imageblend = 0xFFFFFF;
     int32_t i_maskindex = -1;
     CInstanceAlarms i_timer;
+    // The room list that holds it (null: none). Only the list's changes and
+    // a change of its mark or activation read it: past the fields the passes
+    // read.
+    SInstanceList* i_list = nullptr;
 
     // The object type, null when the index named none when it was set or
     // the object went since: looked up from the object index, not held (the

@@ -89,6 +89,7 @@ SInstanceTally& Object_InstanceTally(CObjectType* object) {
 void Object_InstanceActivityChanged(const CGameInstance* instance, bool wasActive) {
     const bool active = instance->IsActive();
     if (active == wasActive) return;
+    if (instance->i_list != nullptr) instance->i_list->ActivityChanged(active);
     std::vector<int32_t>& tallied = Table().tallied;
     size_t kept = 0;
     for (int32_t index : tallied) {

@@ -60,7 +60,9 @@ CObjectType* Object_Get(int index);
 // counting and finding its active instances without walking the list.
 SInstanceTally& Object_InstanceTally(CObjectType* object);
 // The instance was active (neither marked nor deactivated) or not before a
-// change of its flags: every tallied list that holds it follows.
+// change of its flags: the room list and every tallied list that hold it
+// follow. Every write of i_marked or i_deactivated of an instance in a room
+// list goes through here.
 void Object_InstanceActivityChanged(const CGameInstance* instance, bool wasActive);
 // Visits the objects in table order (the order of the table's 512 buckets).
 template <typename Visit>

@@ -106,6 +106,10 @@ struct SRunState {
     // list for them only then.
     bool removalsPending = true;
     SWalkHints walks;
+    // The entries of the current room's active list that the walks over its
+    // active instances (the selection all) and to a position (instance_id)
+    // looked at, for tests that count work.
+    uint64_t allVisits = 0;
 };
 
 // The current event, read by event_type, event_number and event_object and

@@ -44,12 +44,29 @@ CGameInstance* FindInActiveList(Visit visit) {
     return nullptr;
 }
 
+// Visits the active instances of the room's active list in order until
+// visit answers true; the instance it stopped at, or null. The walk starts
+// at the first active one, which the list finds past the inactive ones it
+// passed before.
+template <typename Visit>
+CGameInstance* FindActiveInList(Visit visit) {
+    if (Game().room == nullptr) return nullptr;
+    uint64_t looked = 0;
+    CGameInstance* i = Game().room->m_Active.FirstActive(looked);
+    for (; i != nullptr; i = i->i_next) {
+        ++looked;
+        if (i->IsActive() && visit(i)) break;
+    }
+    Game().run.allVisits += looked;
+    return i;
+}
+
 // Visits the selected instances in selection order until visit answers
 // true; the instance it stopped at, or null. Marked and deactivated
 // instances are skipped.
 template <typename Visit>
 CGameInstance* FindSelected(int32_t selection, Visit visit) {
-    if (selection == kSelectAll) return FindInActiveList([&](CGameInstance* i) { return i->IsActive() && visit(i); });
+    if (selection == kSelectAll) return FindActiveInList(visit);
     if (selection > 99999) {
         CGameInstance* i = Instance_Find(selection);
         return i != nullptr && i->IsActive() && visit(i) ? i : nullptr;
@@ -308,6 +325,8 @@ double Command_DistanceToObject(CGameInstance* self, int32_t selection) {
 }
 
 int Command_InstanceNumber(int32_t selection) {
+    // The room's active list counts its active members.
+    if (selection == kSelectAll) return Game().room != nullptr ? Game().room->m_Active.active : 0;
     int count = 0;
     if (selection < 0 || selection > 99999) {
         FindSelected(selection, [&](CGameInstance*) {

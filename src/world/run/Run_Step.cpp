@@ -33,10 +33,14 @@ void UpdateActiveLists(CGame& game) {
     }
     SInstanceArray& depth = game.depthChanges;
     if (depth.count > 0) {
-        for (int i = 0; i < depth.count; ++i)
-            if (!depth.items[i]->i_deactivated) stages.UnlinkActive(depth.items[i]);
-        for (int i = 0; i < depth.count; ++i)
-            if (!depth.items[i]->i_deactivated) stages.InsertByDepth(depth.items[i]);
+        // Only those in the room's active list move (one activated in this
+        // stage still sits in the deactivated list, and takes its place when
+        // the activation changes are applied); all leave before any rejoins.
+        depth.RemoveAll([&](const CGameInstance* i) {
+            return i->i_deactivated || game.room == nullptr || i->i_list != &game.room->m_Active;
+        });
+        for (int i = 0; i < depth.count; ++i) stages.UnlinkActive(depth.items[i]);
+        for (int i = 0; i < depth.count; ++i) stages.InsertByDepth(depth.items[i]);
         depth.count = 0;
     }
     if (game.activationChanges.count > 0) {

@@ -137,12 +137,8 @@ bool GetProgramDirectory(CInstance*, int, SValue* result) {
 }
 
 bool GetInstanceId(CInstance*, int index, SValue* result) {
-    int position = 0;
-    if (Game().room != nullptr && index >= 0) {
-        for (CGameInstance* i = Game().room->m_Active.first; i != nullptr; i = i->i_next, ++position)
-            if (position == index) return Put(result, i->i_id);
-    }
-    return Put(result, -4);
+    const CGameInstance* i = Game().room != nullptr ? Game().room->m_Active.At(index, Game().run.allVisits) : nullptr;
+    return Put(result, i != nullptr ? i->i_id : -4);
 }
 
 // ---- The current room: without a room, reads give 0 and writes are dropped.

@@ -13,6 +13,7 @@
 #include "gamedata/Resource_Lists.h"
 #include "value/SValue.h"
 #include "world/World_TestSupport.h"
+#include "world/instances/Instance_Activation.h"
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
@@ -663,6 +664,20 @@ TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
     EXPECT_EQ(Command_InstanceNumber(OBJ_RESIDENT), 1);
     EXPECT_EQ(Command_InstanceNumber(OBJ_VISITOR), 0);
     EXPECT_EQ(CountAll(), 3);
+
+    // Deactivated as the kept room is left (its room end events do that),
+    // the resident leaves its object's list with the room, and comes back
+    // to it once when activated after the room is entered again.
+    CGameInstance* kept = Instance_Find(residentId);
+    ASSERT_NE(kept, nullptr);
+    Instance_DeactivateSelection(nullptr, nullptr, kept->i_id);
+    Go(0);
+    EXPECT_EQ(Object_Get(OBJ_RESIDENT)->m_Instances.count, 0);
+    Go(1);
+    Instance_ActivateSelection(nullptr, nullptr, OBJ_RESIDENT);
+    UpdateActiveLists(Game());
+    EXPECT_EQ(Object_Get(OBJ_RESIDENT)->m_Instances.count, 1);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_RESIDENT), 1);
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ void Run_EndRoom(bool gameEnd) {
     FreeMarked();
 
     CGameRoom* room = Game().room;
+    // What the room's end events activated or deactivated takes effect
+    // first: a kept room then holds its deactivated instances apart, out of
+    // their objects' lists, as it does after any stage.
+    if (Game().activationChanges.count > 0) room->UpdateActivation();
     if (room->m_persistent) {
         RoomTable_Keep(room);
     } else {

@@ -265,9 +265,10 @@ struct VMOp {
     };
     // Of variables A and B: for the field classes the field's byte offset in
     // the record; for an argument its slot's byte offset among the machine's
-    // argument slots (CVirtualMachine::arguments); for the user-variable classes
-    // the slot of its list the variable was last found in (only a hint: the
-    // run loop checks it).
+    // argument slots (CVirtualMachine::arguments); for a local its slot in the
+    // run's frame (VMDecoded::frameIds); for a variable of self the slot of
+    // its list the variable was last found in (only a hint: the run loop
+    // checks it).
     uint16_t placeA = 0, placeB = 0;
     uint16_t placeD = 0;  // of variable D, as placeA of A
     int32_t onFail = 0;

@@ -1106,7 +1106,6 @@ VM_HOT inline SVariableSlot* SlotAtHint(const CVariableList* list, int32_t id, u
 // it: the instances one code runs for mostly have their variables in the
 // same slots, and a variable that is not in its home slot (a full table of
 // three has no home for its third slot) is then found at once as well.
-// (LocalSlot below tries a local's home slot first.)
 VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, uint16_t* place) {
     if (SVariableSlot* slot = SlotAtHint(list, id, *place)) [[likely]]
         return slot;
@@ -1245,7 +1244,7 @@ using VMStep = int (*)(SVMContext*, const VMOp*);
 using VMStoreStep = const VMOp* (*)(SVMContext*, const VMOp*);
 
 // Each step first tries its variables where the entry last found them (a
-// local in its home slot, a user variable of self at the entry's hint), the
+// local in its frame slot, a user variable of self at the entry's hint), the
 // reads before the one store, which comes last. A miss (a variable not
 // there, one of the general class, an operator other than add, sub or mul)
 // hands the whole step to its full form, out of line, which looks the
@@ -1258,7 +1257,7 @@ using VMStoreStep = const VMOp* (*)(SVMContext*, const VMOp*);
 enum EVMHit : int { VM_HIT_MISS = -1, VM_HIT_OTHER = 0, VM_HIT_REAL = 1 };
 
 // The slot of a user variable of class C (a local or a variable of self)
-// where the entry last found it: a local's home slot or the entry's hint;
+// where the entry last found it: a local's frame slot or the entry's hint;
 // null on a miss or for any other class.
 template <uint8_t C>
 VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t id, uint32_t place) {

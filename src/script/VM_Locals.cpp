@@ -67,12 +67,7 @@ bool VM_LocalGet(SVMContext* ctx, int32_t id, int32_t index, SValue* out) {
     g_ValueState.indexError.failed = false;
     g_Variables.instanceNotFound = false;
     if (slot != nullptr && Declared(slot)) return SValue_GetElement(out, &slot->value, index);
-    if (g_Variables.unsetReadFails) {
-        SValue_SetReal(out, kVariableUnsetValue);
-        return false;
-    }
-    SValue_SetReal(out, 0.0);
-    return true;
+    return CVariableList::GetMissing(out);
 }
 
 void VM_LocalSet(SVMContext* ctx, int32_t id, int32_t index, const SValue* value) {

@@ -187,6 +187,10 @@ bool CVariableList::Get(int id, int index, SValue* result) {
     g_ValueState.indexError.failed = false;
     g_Variables.instanceNotFound = false;
     if (SVariableSlot* slot = Find(id)) return SValue_GetElement(result, &slot->value, index);
+    return GetMissing(result);
+}
+
+bool CVariableList::GetMissing(SValue* result) {
     if (g_Variables.unsetReadFails) {
         SetReal(result, kVariableUnsetValue);
         return false;

@@ -83,28 +83,12 @@ public:
     // instance-not-found flags. A variable never set reads real 0 (true), or,
     // while unset reads fail, real 12345678.9 (false).
     bool Get(int id, int index, SValue* result);
+    // What Get reads of a variable the list does not hold.
+    static bool GetMissing(SValue* result);
     // Writes a variable (or one element), creating it. Clears the index-error flag.
     void Set(int id, int index, const SValue* value);
     // The slot of the id, added (real 0) when missing.
     SVariableSlot* Declare(int id);
-    // Declare for an id the list does not hold: its home slot when that is
-    // free and the table has room for one more (no growth, no search),
-    // else Declare. A list emptied keeps its table, so a code's locals
-    // declared again each run land here.
-    __attribute__((always_inline)) SVariableSlot* DeclareMissing(int id) {
-        SVariableSlot* const home = HomeOf(id);
-        const uint32_t count = static_cast<uint32_t>(m_count) + 1;
-        // The shared empty table (one slot) is never filled.
-        if (home->id != kVariableSlotFree || m_capacity < 2 || id == kVariableSlotFree ||
-            (m_capacity <= 4 ? count > m_capacity : count * 4 > m_capacity * 3)) [[unlikely]]
-            return Declare(id);
-        home->value.i64 = 0;
-        home->value.kind = VALUE_REAL;
-        home->id = id;
-        home->order = m_added++;
-        m_count = static_cast<int32_t>(count);
-        return home;
-    }
     bool Exists(int id) const { return Find(id) != nullptr; }
     // The slot where the id's search starts.
     SVariableSlot* HomeOf(int id) const { return m_slots + (static_cast<uint32_t>(id) & m_mask); }

@@ -434,12 +434,12 @@ TEST(VariableListTable, AListEmptiedDeclaresItsVariablesAgain) {
             SCOPED_TRACE(std::to_string(stride) + " apart, " + std::to_string(n) + " variables");
             CVariableList list;
             const auto idOf = [&](int k) { return VARIABLE_USER_BASE + 3 + k * stride; };
-            EXPECT_EQ(list.DeclareMissing(idOf(0))->id, idOf(0));  // from the shared empty table
+            EXPECT_EQ(list.Declare(idOf(0))->id, idOf(0));  // from the shared empty table
             list.Clear();
             EXPECT_EQ(list.Count(), 0);
             for (int round = 0; round < 3; ++round) {
                 for (int k = 0; k < n; ++k) {
-                    SVariableSlot* slot = list.DeclareMissing(idOf(k));
+                    SVariableSlot* slot = list.Declare(idOf(k));
                     ASSERT_NE(slot, nullptr);
                     EXPECT_EQ(slot->value.Kind(), VALUE_REAL);
                     EXPECT_EQ(slot->value.real, 0.0);

@@ -129,11 +129,18 @@ std::vector<pid_t> WaitForChildren(pid_t parent, int seconds) {
 
 // A client of the test's X server: finds the error box and the game window,
 // clicks the box's buttons, reads the screen, and asks for the clipboard.
+// The windows it asks about belong to other processes and may go at any
+// moment (a box closing between the listing of the windows and the question
+// about one): the error the server then sends is counted, not fatal, as
+// Xlib's own handler would make it, ending the test's process while the
+// runner it started still holds the test's output open.
 class XClient {
 public:
-    explicit XClient(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
+    explicit XClient(const std::string& display)
+        : m_display(XOpenDisplay(display.c_str())), m_previousHandler(XSetErrorHandler(CountError)) {}
     ~XClient() {
         if (m_display != nullptr) XCloseDisplay(m_display);
+        XSetErrorHandler(m_previousHandler);
     }
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
@@ -246,7 +253,22 @@ public:
         return other;
     }
 
+    // The errors the server sent this process's clients so far.
+    static int Errors() { return s_errors; }
+
+    // Whether the window's attributes can be read (false once it is gone).
+    bool Exists(Window window) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(m_display, window, &a) != 0;
+    }
+
 private:
+    static int CountError(Display*, XErrorEvent*) {
+        ++s_errors;
+        return 0;
+    }
+    static inline int s_errors = 0;
+
     // The message box's colours (SDL's own scheme).
     static constexpr uint32_t kBoxBackground = 0x383635, kButtonFace = 0x696663;
 
@@ -293,6 +315,7 @@ private:
     }
 
     Display* m_display;
+    XErrorHandler m_previousHandler;
 };
 
 class ErrorDialogGame : public ::testing::Test {
@@ -403,6 +426,24 @@ TEST_F(ErrorDialogGame, TheDisplayGoneAtTheOpenDialogLeavesNoProcess) {
     x.Stop();
     EXPECT_TRUE(AllGone(boxes, 10)) << "the box hangs at its exit";
     EXPECT_NE(runner->Wait(30), -1000) << "the runner hangs";
+}
+
+// A window another client destroys between the listing and a question about
+// it answers the question with an error, which the client counts and goes on.
+TEST_F(ErrorDialogGame, AWindowGoneBeforeTheClientAsksIsNoError) {
+    XClient client(x.Display());
+    ASSERT_TRUE(client.Open());
+    Display* other = XOpenDisplay(x.Display().c_str());
+    ASSERT_NE(other, nullptr);
+    const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 8, 8, 0, 0, 0);
+    XSync(other, False);
+    ASSERT_TRUE(client.Exists(gone));
+    XDestroyWindow(other, gone);
+    XSync(other, False);
+    const int before = XClient::Errors();
+    EXPECT_FALSE(client.Exists(gone));
+    EXPECT_EQ(XClient::Errors(), before + 1);
+    XCloseDisplay(other);
 }
 
 // Without a clipboard manager the runner itself answers pastes of what Copy

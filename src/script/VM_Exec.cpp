@@ -1319,15 +1319,25 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double 
     }
 }
 
-// D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entry after them, null
-// for the general path (nothing changed).
+// A store step's answer that sends its entry down the general path: the
+// entry itself with its lowest bit set, so that the run loop holds nothing
+// of its own across the step's call.
+static_assert(alignof(VMOp) >= 2, "an entry's address leaves its lowest bit free");
+inline const VMOp* StepMiss(const VMOp* e) { return reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(e) | 1); }
+inline bool IsStepMiss(const VMOp* after) { return (reinterpret_cast<uintptr_t>(after) & 1) != 0; }
+inline const VMOp* MissedEntry(const VMOp* after) {
+    return reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(after) & ~uintptr_t{1});
+}
+
+// D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entry after them, or
+// the entry itself marked (StepMiss) for the general path (nothing changed).
 template <uint8_t A, uint8_t B, uint8_t D>
 [[gnu::noinline]] const VMOp* StoreStepFull(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
     return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandReal(ctx, As<B>(OperandB(e)), &b) &&
                    RealArith(e->op, a, b, &r) && OperandStoreReal(ctx, As<D>(OperandD(e)), r)
                ? e + 4
-               : nullptr;
+               : StepMiss(e);
 }
 template <uint8_t A, uint8_t B, uint8_t D>
 const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
@@ -1336,12 +1346,13 @@ const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
     if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
         return e + 4;
-    return hit == VM_HIT_OTHER ? nullptr : StoreStepFull<A, B, D>(ctx, e);
+    return hit == VM_HIT_OTHER ? StepMiss(e) : StoreStepFull<A, B, D>(ctx, e);
 }
 template <uint8_t A, uint8_t D>
 [[gnu::noinline]] const VMOp* MoveStepFull(SVMContext* ctx, const VMOp* e) {
     double a;
-    return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? e + 2 : nullptr;
+    return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? e + 2
+                                                                                                    : StepMiss(e);
 }
 template <uint8_t A, uint8_t D>
 const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
@@ -1349,12 +1360,12 @@ const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
     const EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
     if (hit == VM_HIT_REAL && HitStore<D>(ctx, e->idB, e->placeB, a)) [[likely]]
         return e + 2;
-    return hit == VM_HIT_OTHER ? nullptr : MoveStepFull<A, D>(ctx, e);
+    return hit == VM_HIT_OTHER ? StepMiss(e) : MoveStepFull<A, D>(ctx, e);
 }
 // D = K (VMK_CONST_STORE, D in B): the real K stored as pop.v stores one.
 template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
-    return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : nullptr;
+    return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(e);
 }
 // A = -A (VMK_NEG_UPDATE) of a real in a user variable or a stored field of
 // self: the value negated where it is, as neg.v and the store would leave it.
@@ -1362,14 +1373,14 @@ template <uint8_t C>
 const VMOp* NegateStep(SVMContext* ctx, const VMOp* e) {
     const VMOperand va = As<C>(OperandA(e));
     if constexpr (C >= VMV_FIELD) {
-        if (ctx->self == nullptr) return nullptr;
+        if (ctx->self == nullptr) return StepMiss(e);
         float* const field = FieldOf(ctx->self, e->placeA);
         OperandStoreField(ctx, va, field, -static_cast<double>(*field));
         return e + 3;
     }
-    if constexpr (C == VMV_ARGUMENT || C == VMV_FIELD_READ) return nullptr;
+    if constexpr (C == VMV_ARGUMENT || C == VMV_FIELD_READ) return StepMiss(e);
     SVariableSlot* const slot = OperandSlot(ctx, va);
-    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return nullptr;
+    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return StepMiss(e);
     slot->value.real = -slot->value.real;
     return e + 3;
 }
@@ -2217,16 +2228,26 @@ k_end : {
     // debugger's checks are off (switching them moves the run count on, and
     // NextWalked goes on only while it stands), so the entries are those of
     // the plain table already.
-    if (sp == ctx->framePointer && WalkingAtTop(ctx)) [[likely]] {
-        vm->argumentCount = savedCount;
-        if (!CVMEventPass::OfWalking(ctx)->NextWalked(*vm, result)) {
-            Text_DropSpare();
-            ctx->pc = ctx->codeSize;
-            return;
+    // A script's usual end is off its end with nothing left on its stack
+    // either (nothing to release, no with-loop: those lie below the frame
+    // pointer), unstopped: it returns real 0 at once.
+    if (sp == ctx->framePointer) [[likely]] {
+        if (WalkingAtTop(ctx)) [[likely]] {
+            vm->argumentCount = savedCount;
+            if (!CVMEventPass::OfWalking(ctx)->NextWalked(*vm, result)) {
+                Text_DropSpare();
+                ctx->pc = ctx->codeSize;
+                return;
+            }
+            takeResult = true;
+            e = ops;
+            VM_NEXT();
         }
-        takeResult = true;
-        e = ops;
-        VM_NEXT();
+        if (ctx->callDepth != 0 && !ctx->stopped) {
+            sp -= 16;
+            StoreRealItem(sp, 0);
+            VM_RETURN();
+        }
     }
     ctx->pc = ctx->codeSize;
     if (ctx->stopped) {
@@ -3179,7 +3200,10 @@ k_cmp_push : {
 }
 k_store_reals : {
     const VMOp* const after_ = kStoreSteps[e->step](ctx, e);
-    if (after_ == nullptr) goto k_generic;
+    if (IsStepMiss(after_)) [[unlikely]] {
+        e = MissedEntry(after_);
+        goto k_generic;
+    }
     e = after_;
     VM_NEXT();
 }

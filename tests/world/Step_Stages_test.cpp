@@ -61,7 +61,7 @@ const char* kProject = R"({"name": "Steps",
     {"name": "rm_start", "width": 640, "height": 480, "instances": [
         {"x": 1, "y": 1, "object": "obj_keeper", "id": 100100},
         {"x": 2, "y": 2, "object": "obj_visitor", "code": "log(\"visitor code\");"}]},
-    {"name": "rm_kept", "persistent": true, "instances": [
+    {"name": "rm_kept", "persistent": true, "code": "depth = -5; change_to_plain();", "instances": [
         {"x": 3, "y": 3, "object": "obj_resident"}]}
   ]})";
 
@@ -89,6 +89,14 @@ protected:
             "link_kid",
             [](SValue* result, CInstance*, CInstance*, int, SValue*) {
                 Object_SetParent(Object_Get(OBJ_KID), OBJ_STEPPER);
+                *result = SValue_Real(0);
+            },
+            0);
+        // Changes self into obj_plain as instance_change(obj_plain, false) does.
+        Code_Function_Add(
+            "change_to_plain",
+            [](SValue* result, CInstance* self, CInstance*, int, SValue*) {
+                Command_ChangeInstance(static_cast<CGameInstance*>(self), OBJ_PLAIN, false);
                 *result = SValue_Real(0);
             },
             0);
@@ -626,6 +634,25 @@ protected:
         return counted;
     }
 };
+
+// rm_kept's creation code changes the depth and the object of the stand-in
+// that runs it: the changes go with the stand-in, and leave nothing of it
+// queued for the room's lists.
+TEST_F(RoomChangeTest, CreationCodeChangesToItsStandInGoWithIt) {
+    Go(0);
+    Go(1);
+    for (SInstanceArray* pending : Game().PendingChanges())
+        for (int k = 0; k < pending->count; ++k) {
+            bool held = false;
+            for (const SInstanceList* list : {&Game().room->m_Active, &Game().room->m_Deactivated})
+                for (const CGameInstance* i = list->first; i != nullptr; i = i->i_next)
+                    held = held || i == pending->items[k];
+            EXPECT_TRUE(held) << "a pending change of an instance the room does not hold";
+        }
+    RunSteps(1);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_PLAIN), 0);
+    EXPECT_EQ(Command_InstanceNumber(OBJ_RESIDENT), 1);
+}
 
 TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
     EXPECT_EQ(Go(0),

@@ -25,8 +25,7 @@ void FreeAll(SInstanceList& list, std::vector<CGameInstance*> instances) {
     auto leaving = [&](const CGameInstance* instance) {
         return std::binary_search(instances.begin(), instances.end(), instance, std::less<const CGameInstance*>());
     };
-    for (SInstanceArray* pending : {&Game().objectChanges, &Game().depthChanges, &Game().activationChanges})
-        pending->RemoveAll(leaving);
+    for (SInstanceArray* pending : Game().PendingChanges()) pending->RemoveAll(leaving);
     Object_ForgetInstances(instances, leaving);
     for (CGameInstance* instance : instances) {
         Instance_Unregister(instance);

@@ -9,6 +9,8 @@
 // standby game. Code reaches the game being run through Game().
 #pragma once
 
+#include <array>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -203,6 +205,8 @@ public:
     SInstanceArray objectChanges;
     SInstanceArray depthChanges;
     SInstanceArray activationChanges;
+    // The three, for what must leave them all (an instance that goes).
+    std::array<SInstanceArray*, 3> PendingChanges() { return {&objectChanges, &depthChanges, &activationChanges}; }
     // The largest instance id given so far; a new instance takes the next one.
     // Set from the game header when the data file is read.
     int32_t lastInstanceId = 100000;

@@ -12,6 +12,7 @@
 #include "world/objects/World_Object.h"
 #include "world/rooms/Room_Main.h"
 #include "world/rooms/World_Room.h"
+#include "world/run/Game.h"
 
 CGameRoom* RoomTable_Create(int index) {
     CGameRoom* definition = Room_Get(index);
@@ -66,5 +67,8 @@ bool RoomTable_RunCreationCode(CGameRoom* room) {
     SValue result = SValue_Real(0);
     Code_ExecuteAndReport(&self, &self, room->m_code.get(), &result);
     SValue_Free(&result);
+    // A change the code made to it (its depth, its object) concerns it
+    // alone: it leaves the pending changes as it goes.
+    for (SInstanceArray* pending : Game().PendingChanges()) pending->Remove(&self);
     return true;
 }

@@ -29,7 +29,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -85,10 +84,21 @@ private:
     std::string m_display;
 };
 
+// A file of /proc, or "" once its process is gone (a read then fails, which
+// a stream would throw for).
+std::string ReadProc(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(fd);
+    return text;
+}
+
 // The process's state letter ('R', 'S', 'Z' ...), or 0 when it is gone.
 char State(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = ReadProc("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
@@ -117,8 +127,10 @@ bool AllGone(const std::vector<pid_t>& pids, int seconds) {
 std::vector<pid_t> WaitForChildren(pid_t parent, int seconds) {
     for (int i = 0; i < seconds * 50; ++i) {
         std::vector<pid_t> children;
-        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task")) {
-            std::istringstream in(ReadText(task.path().string() + "/children"));
+        std::error_code error;
+        fs::directory_iterator task("/proc/" + std::to_string(parent) + "/task", error);
+        for (; !error && task != fs::directory_iterator(); task.increment(error)) {
+            std::istringstream in(ReadProc(task->path().string() + "/children"));
             for (pid_t pid; in >> pid;) children.push_back(pid);
         }
         if (!children.empty()) return children;

@@ -700,7 +700,13 @@ TEST_F(RoomChangeTest, PersistentInstancesAndRoomsCarryOver) {
     Instance_DeactivateSelection(nullptr, nullptr, kept->i_id);
     Go(0);
     EXPECT_EQ(Object_Get(OBJ_RESIDENT)->m_Instances.count, 0);
+    // Away with its room, nothing reaches it by its id, nor activates it.
+    EXPECT_EQ(Instance_Find(residentId), nullptr);
+    Instance_ActivateSelection(nullptr, nullptr, residentId);
+    EXPECT_TRUE(kept->i_deactivated);
     Go(1);
+    ASSERT_EQ(Instance_Find(residentId), kept);
+    EXPECT_TRUE(kept->i_deactivated);
     Instance_ActivateSelection(nullptr, nullptr, OBJ_RESIDENT);
     UpdateActiveLists(Game());
     EXPECT_EQ(Object_Get(OBJ_RESIDENT)->m_Instances.count, 1);

@@ -27,6 +27,8 @@ void RoomTable_Rejoin(CGameRoom* room) {
         if (CObjectType* object = i->Object()) object->AddInstance(i);
         Instance_Register(i);
     }
+    // The deactivated ones stay out of their objects' lists.
+    for (CGameInstance* i = room->m_Deactivated.first; i != nullptr; i = i->i_next) Instance_Register(i);
 }
 
 void RoomTable_Keep(CGameRoom* room) {
@@ -35,6 +37,10 @@ void RoomTable_Keep(CGameRoom* room) {
         if (CObjectType* object = i->Object()) object->RemoveInstance(i);
         Instance_Unregister(i);
     }
+    // The deactivated ones (out of their objects' lists already) leave the id
+    // table too: while the room is away nothing reaches them, nor activates
+    // one by its id from another room.
+    for (CGameInstance* i = room->m_Deactivated.first; i != nullptr; i = i->i_next) Instance_Unregister(i);
 }
 
 void RoomTable_RunCreatedInstances(CGameRoom* room) {

@@ -18,6 +18,7 @@
 #include "world/objects/Object_Main.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
+#include "world/rooms/Room_Table.h"
 #include "world/run/Run_State.h"
 #include "world/run/World_Stages.h"
 #include "world/saves/Game_Save.h"
@@ -217,11 +218,8 @@ void ApplyRooms(SStagedGame& game) {
     Game().room = room;
     Instance_MotionChanged();
     Instance_DrawnChanged();
-    for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next) {
-        if (CObjectType* object = i->Object()) object->AddInstance(i);
-        Instance_Register(i);
-    }
-    for (CGameInstance* i = room->m_Deactivated.first; i != nullptr; i = i->i_next) Instance_Register(i);
+    // The room's instances join the world as a kept room's do on its return.
+    RoomTable_Rejoin(room);
     Window_SizeFromViews();
 }
 

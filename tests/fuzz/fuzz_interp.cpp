@@ -1,11 +1,11 @@
 // Fuzz target of the tree interpreter: any bytes that compile as a program
 // run on a small world (self, other and three instances of object 0) and
 // must end in a value or a recorded error, never a crash or a leak. Inputs
-// that could run without end or grow without bound (loops, repetition of
-// strings, long texts) are skipped: they are fine for the engine, not for a
-// fuzzer's time and memory limits. So are array indexes: an array stored into
-// one of its own elements holds itself and is never freed, which is the value
-// model's rule and would only show here as a leak.
+// that could run without end or grow without bound (loops, nested withs,
+// repetition of strings, long texts) are skipped: they are fine for the
+// engine, not for a fuzzer's time and memory limits. So are array indexes:
+// an array stored into one of its own elements holds itself and is never
+// freed, which is the value model's rule and would only show here as a leak.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,12 +45,21 @@ void Setup() {
     g_instances = FuzzWorld_Instances();
 }
 
+// The times `word` appears in the text.
+size_t Count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+    return n;
+}
+
 bool Runnable(const std::string& text) {
     if (text.size() > 256) return false;
     for (const char* word : {"while", "do", "for", "repeat", "until", "*", "["}) {
         if (text.find(word) != std::string::npos) return false;
     }
-    return std::count(text.begin(), text.end(), '+') <= 6;
+    // Each with visits up to five instances, and nested ones multiply: a
+    // few keep a run within the fuzzer's time.
+    return std::count(text.begin(), text.end(), '+') <= 6 && Count(text, "with") <= 4;
 }
 
 }  // namespace

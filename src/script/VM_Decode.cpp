@@ -543,6 +543,8 @@ void Bind(VMDecoded* d) {
     }
     for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
     for (VMOp& o : d->ops) SetStep(&o);
+    d->inlineCalls = !d->usesLocals &&
+                     std::all_of(d->ops.begin(), d->ops.end(), [](const VMOp& o) { return VM_InlineKind(o.kind); });
 }
 
 }  // namespace

@@ -209,6 +209,10 @@ enum EVMOpKind : uint8_t {
     // (if (x < 0 || x > 768)); jumpIf is 1 when this comparison is of two
     // variables.
     VMK_COMPOUND_BRANCH,
+    // A script call whose entry remembers a script that may run inline
+    // (VMDecoded::inlineCalls, at most two arguments): made so when the call
+    // finds its script, VMK_CALL otherwise.
+    VMK_CALL_INLINE,
     VMK_COUNT
 };
 
@@ -320,6 +324,33 @@ constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {
 // The most locals a code keeps in its run's frame.
 constexpr int kVMFrameLocals = 64;
 
+// The kinds whose entries run in a script called inline (see EnterInline in
+// VM_Exec.cpp), without a frame of its own: every kind but a script call
+// and the kinds of locals (a script that runs inline has none). Their fast
+// paths only read and write variables, the argument slots and the operand
+// stack; anything else they do goes through the general path, the pump or
+// the routines of builtin variables, which give the script its frame
+// first. The end and ret, and the returns fused with what they return,
+// have entries of their own there.
+constexpr bool VM_InlineKind(uint8_t kind) {
+    switch (kind) {
+        case VMK_CALL:
+        case VMK_CALL_INLINE:
+        case VMK_PUSHLOCAL:
+        case VMK_POPLOCAL:
+        case VMK_LK_LT:
+        case VMK_LK_LE:
+        case VMK_LK_EQ:
+        case VMK_LK_NE:
+        case VMK_LK_GE:
+        case VMK_LK_GT:
+        case VMK_LK_UPDATE_ADD:
+        case VMK_LL_ADD:
+        case VMK_LK_MOD_STORE: return false;
+        default: return kind < VMK_COUNT;
+    }
+}
+
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from
     int32_t size = 0;
@@ -345,6 +376,10 @@ struct VMDecoded {
     // code (a value an expression leaves); without, a run that ends there
     // has nothing to release and no result.
     bool leavesAtEnd = true;
+    // Whether a script call may run the code inline (see EnterInline in
+    // VM_Exec.cpp): it uses no locals, and its entries are all of kinds that
+    // run so (VM_InlineKind).
+    bool inlineCalls = false;
     // Whether the entries' variables have classes (fusion was on), and the
     // binding generation they were found under.
     bool bound = false;

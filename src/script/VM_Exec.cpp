@@ -460,6 +460,14 @@ struct SVMEntered {
 };
 inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
                               const VMOp* callerOps = nullptr);
+// A step's stack and the entry to go on at.
+struct SVMStepped {
+    uint8_t* sp;
+    const VMOp* e;
+};
+inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
+inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret);
+uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at);
 
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
@@ -1566,6 +1574,7 @@ inline void SetRunStart(SVMContext& ctx, const SVMStackBlock& sb, CInstance* sel
     ctx.instructionOffset = 0;
     ctx.withChain = 0;
     ctx.stopped = false;
+    ctx.inlineCall = nullptr;
 }
 
 // The operand-stack block of the machine's current level, made at its first use.
@@ -1934,6 +1943,75 @@ namespace {
 
 }  // namespace
 
+// A builtin variable updated with a constant (x += 1; VMK_VK_ARITH_STORE
+// and the updates that fall back to it), as the general path does it but
+// without decoding the four instructions one by one: read and written
+// through the variable's routines, one variable of self straight through
+// its own. A read that fails, or a value that is not a real, goes on the
+// stack as push.v alone leaves it, and the run goes on with the next
+// instruction. Gives the stack and the entry to go on at, null when the run
+// stopped.
+[[gnu::noinline]] SVMStepped UpdateByRoutines(SVMContext* ctx, uint8_t* sp, const VMOp* e, const VMOp* ops) {
+    ctx->instructionOffset = e->at;
+    ctx->pc = e[1].at;
+    ctx->operandSize = 4;
+    SValue v;
+    const SBuiltinVariable* own = SelfBuiltin(ctx, e);
+    if (own != nullptr) {
+        v.i64 = 0;
+        v.kind = VALUE_REAL;
+        g_ValueState.indexError.failed = false;
+        g_Variables.instanceNotFound = false;
+        if (!own->getter(ctx->self, kArrayNoIndex, &v))
+            VM_ReportReadFailure(ctx, e->scopeA, e->idA, kArrayNoIndex, false);
+    } else {
+        VM_ReadVariable(ctx, e->scopeA, e->idA, kArrayNoIndex, &v);
+    }
+    double r;
+    if (ctx->stopped || v.Kind() != VALUE_REAL || !RealArith(e->op, v.real, e->k, &r)) {
+        sp -= 16;
+        VM_Store(sp, v);
+        return {sp, ctx->stopped ? nullptr : e + 1};
+    }
+    ctx->instructionOffset = e[3].at;
+    ctx->pc = e[4].at;
+    SValue out = SValue_Real(r);
+    if (own != nullptr) {
+        g_ValueState.indexError.failed = false;
+        const bool stored = own->setter(ctx->self, kArrayNoIndex, &out);
+        if (!stored || g_ValueState.indexError.failed) [[unlikely]]
+            VM_ReportWriteFailure(ctx, e->scopeB, e->idB, kArrayNoIndex, stored);
+    } else {
+        VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
+    }
+    ctx->vm->current = ctx;
+    VM_Rebind(ctx->codeBuffer);  // the routines may have changed the bindings
+    return {sp, ctx->stopped ? nullptr : ops + e->next};
+}
+
+// The entries of inlineKinds: the run loop's table for a script that runs
+// inline (EnterInline), made from its plain table. An entry that may need
+// the script's frame has it made; the end and ret go back to the caller,
+// and a return fused with what it returns runs as that alone (its ret
+// entry follows).
+void MakeInlineKinds(void** table, void* const* kinds, void* out, void* end, void* ret, void* pushvar, void* add) {
+    for (int k = 0; k < VMK_COUNT; ++k) table[k] = VM_InlineKind(static_cast<uint8_t>(k)) ? kinds[k] : out;
+    table[VMK_END] = end;
+    table[VMK_RET] = ret;
+    table[VMK_PUSHVAR_RET] = pushvar;
+    table[VMK_ADD_RET] = add;
+}
+
+// Makes the frame of a script running inline before what may need it (the
+// run loop's own values: the stack, the entry and the dispatch table).
+#define VM_OWN_FRAME()                                 \
+    do {                                               \
+        if (ctx->inlineCall != nullptr) [[unlikely]] { \
+            sp = CompleteInline(ctx, sp, e);           \
+            dispatch = kinds;                          \
+        }                                              \
+    } while (0)
+
 void VM_Run(SVMContext* ctx, SValue* result) {
     CVirtualMachine* const vm = ctx->vm;
     const int32_t savedCount = vm->argumentCount;
@@ -1955,7 +2033,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
                       VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_VK_CMP == 93 &&
-                      VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COMPOUND_BRANCH == 99 && VMK_COUNT == 100,
+                      VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COMPOUND_BRANCH == 99 &&
+                      VMK_CALL_INLINE == 100 && VMK_COUNT == 101,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -2043,6 +2122,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_store_reals,
         &&k_popz,
         &&k_compound_branch,
+        &&k_call_inline,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -2052,10 +2132,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[] = {
-        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9,
-        VM_DEBUG_3, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        &&k_debug,  &&k_debug, VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,
-        &&k_debug,  &&k_debug, &&k_debug,  VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
+        &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
+        &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
+        VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,  &&k_debug,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -2084,11 +2164,16 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_popz,
         &&k_generic,
+        &&k_call,
     };
     // The second comparison of a range check (k_range), by its operator
     // (each entry's own comparison, a range kind's too).
     static void* const rangeSecond[6] = {&&k_range_lt, &&k_range_le, &&k_range_eq,
                                          &&k_range_ne, &&k_range_ge, &&k_range_gt};
+    // A script's entries while it runs inline (MakeInlineKinds, at the first run).
+    static void* inlineKinds[VMK_COUNT];
+    if (inlineKinds[0] == nullptr) [[unlikely]]
+        MakeInlineKinds(inlineKinds, kinds, &&k_inline_out, &&k_inline_end, &&k_inline_ret, &&k_pushvar, &&k_add);
     static_assert(sizeof kinds == VMK_COUNT * sizeof(void*) && sizeof debugKinds == sizeof kinds &&
                   sizeof afterDebug == sizeof kinds);
 #undef VM_DEBUG_3
@@ -2312,6 +2397,7 @@ k_pump:
     }
     vm->branchesToPump = kVMBranchesPerPump;
     vm->branchesPumped += kVMBranchesPerPump;
+    if (ctx->inlineCall != nullptr) sp = CompleteInline(ctx, sp, pumpAt);
     ctx->pc = pumpAt[1].at;
     ctx->instructionOffset = pumpAt->at;
     VM_PumpMessages();
@@ -2515,53 +2601,16 @@ k_vk_arith_store : {
         VM_NEXT();
     }
     if (e->idA < VARIABLE_INSTANCE_BUILTIN_LIMIT && e->idB < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
-        // Builtin variables (x += 1): read and written as the general path
-        // does, without decoding the four instructions one by one.
-        ctx->instructionOffset = e->at;
-        ctx->pc = e[1].at;
-        ctx->operandSize = 4;
-        SValue v;
-        // One variable of self (x += 1) goes straight to its routines.
-        const SBuiltinVariable* own = SelfBuiltin(ctx, e);
-        if (own != nullptr) {
-            v.i64 = 0;
-            v.kind = VALUE_REAL;
-            g_ValueState.indexError.failed = false;
-            g_Variables.instanceNotFound = false;
-            if (!own->getter(ctx->self, kArrayNoIndex, &v))
-                VM_ReportReadFailure(ctx, e->scopeA, e->idA, kArrayNoIndex, false);
-        } else {
-            VM_ReadVariable(ctx, e->scopeA, e->idA, kArrayNoIndex, &v);
-        }
-        if (ctx->stopped || v.Kind() != VALUE_REAL || !RealArith(e->op, v.real, e->k, &r)) {
-            // As push.v alone: the value on the stack, on with the next instruction.
-            sp -= 16;
-            VM_Store(sp, v);
-            if (ctx->stopped) {
-                VM_SYNC();
-                VM_NEXT();
-            }
-            ++e;
-            VM_NEXT();
-        }
-        ctx->instructionOffset = e[3].at;
-        ctx->pc = e[4].at;
-        SValue out = SValue_Real(r);
-        if (own != nullptr) {
-            g_ValueState.indexError.failed = false;
-            const bool stored = own->setter(ctx->self, kArrayNoIndex, &out);
-            if (!stored || g_ValueState.indexError.failed) [[unlikely]]
-                VM_ReportWriteFailure(ctx, e->scopeB, e->idB, kArrayNoIndex, stored);
-        } else {
-            VM_WriteVariable(ctx, e->scopeB, e->idB, kArrayNoIndex, &out);
-        }
-        vm->current = ctx;
-        VM_Rebind(ctx->codeBuffer);  // the routines may have changed the bindings
-        if (ctx->stopped) {
+        // Builtin variables (x += 1), through their routines, which may
+        // report: a script running inline has its frame made first.
+        VM_OWN_FRAME();
+        const SVMStepped to_ = UpdateByRoutines(ctx, sp, e, ops);
+        sp = to_.sp;
+        if (to_.e == nullptr) {
             VM_SYNC();
             VM_NEXT();
         }
-        e = ops + e->next;
+        e = to_.e;
         VM_NEXT();
     }
     goto k_generic;
@@ -2618,6 +2667,14 @@ k_cmp : {
     VM_NEXT();
 }
 
+k_call_inline:
+    // A call of a script that may run inline (EnterInline).
+    if (const SVMStepped in_ = EnterInline(ctx, sp, e, ops); in_.e != nullptr) {
+        sp = in_.sp;
+        ops = e = in_.e;
+        dispatch = inlineKinds;
+        VM_NEXT();
+    }
 k_call:
     // A script call (the other calls take the general path).
     ctx->instructionOffset = e->at;
@@ -2647,6 +2704,23 @@ k_ret:
     // leftovers to release).
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
     VM_RETURN();
+
+// A script's own entries while it runs inline (inlineKinds): any that may
+// need its frame has it made, then runs as ever; its end with nothing left
+// and its ret go back to the entry after the call.
+k_inline_out:
+    VM_OWN_FRAME();
+    VM_NEXT();
+k_inline_end:
+    if (sp != ctx->inlineTop) goto k_inline_out;
+k_inline_ret : {
+    ops = ctx->inlineOps;
+    const SVMStepped back_ = LeaveInline(ctx, sp, e->kind == VMK_RET);
+    sp = back_.sp;
+    e = back_.e;
+    dispatch = kinds;
+    VM_NEXT();
+}
 
 k_pushvar_ret : {
     // push.v A; ret of a variable that is an argument slot, a local or a
@@ -2841,6 +2915,9 @@ k_generic:
 #undef VM_FAST_CASE_IN_LINE
 
 op_general : {
+    // The handlers may report or run code (a script running inline has its
+    // bytes in the context already, for the fast cases above).
+    VM_OWN_FRAME();
     const int32_t at = e->at;
     ctx->instructionOffset = at;
     ctx->pc = e[1].at;
@@ -3428,12 +3505,28 @@ struct SVMCallee {
     }
     if (vm.trace && DebugConsole) DebugConsole->Output("script call = %s\n", scriptName ? scriptName : "");
     VM_Decoded(buffer);
-    // Traced calls ask every time.
+    // Traced calls ask every time. A call that remembers a script that may
+    // run inline becomes a call of that kind: under the forms' value the
+    // entry keeps, the script's run form keeps its kinds (it is bound again
+    // within one value only for another real epsilon, which changes bounds).
+    if (call != nullptr) call->kind = VMK_CALL;
     if (call != nullptr && !vm.trace) {
         call->raw = reinterpret_cast<int64_t>(code);
         SetCallForms(call, g_VMForms);
+        if (buffer->m_decoded->inlineCalls && n <= kTwoSlots) call->kind = VMK_CALL_INLINE;
     }
     return {code, grown};
+}
+
+// The context's fields of the running code, switched to a script's.
+VM_HOT inline void SwitchToCode(SVMContext* ctx, const CCode* code) {
+    VMBuffer* const buffer = code->m_pBytecode;
+    ctx->code = buffer->m_pBuffer;
+    ctx->codeSize = buffer->m_size;
+    ctx->codeBuffer = buffer;
+    ctx->debug = code->m_pDebug;
+    ctx->source = code->m_pVMSource;
+    ctx->name = code->m_pName;
 }
 
 // Calls script id - 100000 with the n arguments on top: the arguments move
@@ -3515,12 +3608,7 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     vm.argumentsUsed = n;
 
     ctx->pc = 0;
-    ctx->code = buffer->m_pBuffer;
-    ctx->codeSize = buffer->m_size;
-    ctx->codeBuffer = buffer;
-    ctx->debug = code->m_pDebug;
-    ctx->source = code->m_pVMSource;
-    ctx->name = code->m_pName;
+    SwitchToCode(ctx, code);
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     vm.argumentCount = n;
@@ -3541,6 +3629,104 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
         ctx->locals = nullptr;
     }
     return {framePos, entry};
+}
+
+// A script call run inline: of a script the call entry remembers (its code
+// checked and its run form current under the forms' value the entry
+// keeps) whose run form uses no locals and has entries only of the kinds
+// that run inline (VM_InlineKind), from a caller that uses at most two
+// argument slots, with at most two arguments. The arguments move into the
+// slots as for a full call, the caller's first two slots and counts are
+// kept in the context, and the script's entries run in the caller's
+// frame and context (through the run loop's inline table). Anything that
+// needs the script's own frame (the general path, the pump, an entry of
+// another kind) first has CompleteInline make the frame and the context a
+// full call makes; the script's end and ret leave it directly
+// (LeaveInline). Gives the caller's stack past the arguments and the
+// script's first entry, or a null entry for a call that takes the full
+// way. Room is made for the full call's frame, which completion may need.
+[[gnu::always_inline]] inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call,
+                                                     const VMOp* callerOps) {
+    CVirtualMachine& vm = *ctx->vm;
+    const int n = call->scopeA;
+    if (CallForms(call) != g_VMForms || vm.argumentsUsed > kTwoSlots || vm.debugChecks || g_ProfilerActive) [[unlikely]]
+        return {sp, nullptr};
+    const CCode* const code = reinterpret_cast<const CCode*>(call->raw);
+    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + code->m_pBytecode->m_maxStack);
+    if (grown == nullptr) [[unlikely]]
+        return {sp, nullptr};
+    sp = grown;
+    ctx->inlineCall = call;
+    ctx->inlineOps = callerOps;
+    ctx->inlineCode = ctx->code;
+    ctx->code = code->m_pBytecode->m_pBuffer;
+    ctx->inlineTop = sp + 16 * n;
+    std::memcpy(ctx->inlineCounts, &vm.argumentCount, 8);
+    CopyTwoItems(ctx->inlineSaved, vm.arguments);
+    SetTwoItems(vm.arguments, sp, n);
+    vm.argumentCount = n;
+    vm.argumentsUsed = n;
+    return {sp + 16 * n, code->m_pBytecode->m_decoded->ops.data()};
+}
+
+// Ends a script call run inline, at its end (nothing left of the script's on
+// the stack) with real 0 or at its ret with the value on top: the arguments
+// go, the caller's slots and counts come back, and the value goes on the
+// caller's stack past the arguments. A call whose result the caller drops
+// at once (a call as a statement) drops real 0 here. Gives the caller's
+// stack and the entry to go on at.
+VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
+    CVirtualMachine& vm = *ctx->vm;
+    VMItem16 value = {};  // real 0
+    if (ret) std::memcpy(&value, sp, 16);
+    SValue* const slots = vm.arguments;
+    if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+        for (int k = 0; k < kTwoSlots; ++k)
+            if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+    CopyTwoItems(slots, ctx->inlineSaved);
+    std::memcpy(&vm.argumentCount, ctx->inlineCounts, 8);
+    ctx->code = ctx->inlineCode;
+    const VMOp* const after = ctx->inlineCall + 1;
+    ctx->inlineCall = nullptr;
+    uint8_t* const top = ctx->inlineTop;
+    if (!ret && after->kind == VMK_POPZ) return {top, after + 1};
+    std::memcpy(top - 16, &value, 16);
+    return {top - 16, after};
+}
+
+// Gives a script call run inline, at entry `at` of its script, the frame and
+// context of a full call (EnterScript), as if it had been called so: the
+// script's items on the stack move below the frame, which goes where a full
+// call puts it. Gives the stack pointer.
+[[gnu::noinline]] uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at) {
+    const VMOp* const call = ctx->inlineCall;
+    const CCode* const code = reinterpret_cast<const CCode*>(call->raw);
+    uint8_t* const top = ctx->inlineTop;
+    uint8_t* const frame = top - kFrameSize;
+    std::memmove(sp - kFrameSize, sp, static_cast<size_t>(top - sp));
+    sp -= kFrameSize;
+    // The value the caller's run form and entry were current under.
+    VM_FRAME_PUT(frame, forms, CallForms(call));
+    VM_FRAME_PUT(frame, returnOps, ctx->inlineOps);
+    VM_FRAME_PUT(frame, returnAt, call + 1);
+    std::memcpy(frame + offsetof(SVMCallFrame, argumentCount), ctx->inlineCounts, 8);
+    VM_FRAME_PUT(frame, callerFrame, static_cast<int32_t>(ctx->framePointer - frame));
+    VM_FRAME_PUT(frame, callerWithChain, ctx->withChain);
+    std::memcpy(frame + offsetof(SVMCallFrame, locals),
+                reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
+    VM_FRAME_PUT(frame, code, ctx->inlineCode);
+    VM_FRAME_PUT(frame, returnOffset, call[1].at);
+    CopyTwoItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved);
+    ctx->inlineCall = nullptr;
+    ctx->pc = at->at;
+    ctx->instructionOffset = at->at;
+    SwitchToCode(ctx, code);
+    ctx->framePointer = frame;
+    ctx->withChain = 0;
+    ctx->locals = nullptr;
+    ctx->frame = nullptr;
+    ctx->callDepth++;
+    return sp;
 }
 
 uint8_t* PushRecord(SVMContext* ctx, uint8_t* sp, const SVMWithRecord& rec) {

@@ -56,6 +56,21 @@ struct SVMContext {
     // The event pass whose run this is when the pass lets the run loop go on
     // to its next instance at the end of a run; null otherwise.
     CVMEventPass* pass;
+    // A script call run inline (see EnterInline in VM_Exec.cpp): its call
+    // entry while the script runs without a frame of its own, null
+    // otherwise; the caller's run form, the caller's stack top past the
+    // arguments (the stack does not grow while the script runs so: it has
+    // room for the script's frame, made before it runs), the caller's argument
+    // count and slots in use (as the machine keeps them) and its first two
+    // argument slots, which a frame keeps for a full call. While it runs so,
+    // code is the script's bytes (the general path's fast cases read them)
+    // and inlineCode the caller's.
+    const VMOp* inlineCall;
+    const VMOp* inlineOps;
+    const uint8_t* inlineCode;
+    uint8_t* inlineTop;
+    int32_t inlineCounts[2];
+    SValue inlineSaved[2];
 };
 
 // A script frame, written on the operand stack by a script call.

@@ -898,6 +898,98 @@ TEST_F(VMFastPathTest, CallsKeepTheSlotsTheirRunStartedWith) {
     }
 }
 
+// Small scripts without locals run inline: in their caller's frame until
+// something needs a frame of their own (the general path, a builtin, an
+// error, the message pump), which is then made as a full call makes it. Fused
+// runs (inline), plain runs (full calls) and runs one instruction at a time
+// (the debugger's checks) give the same results and the same reports, and
+// leave the slots, counts and local lists as they found them.
+TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
+    vmtest::RegisterSetArg();
+    Variable_BuiltIn_Add(
+        "argument_count",
+        [](CInstance*, int, SValue* r) {
+            *r = SValue_Real(g_pVM->argumentCount);
+            return true;
+        },
+        nullptr);
+    // Each of these runs inline whole, or up to the point it needs its frame.
+    const char* const inlined[][2] = {
+        {"bounce",
+         "if (x > argument0) { vx = -vx; x = argument0; } else if (x < 0) { vx = -vx; x = 0; }\n"
+         "if (y > argument1) { vy = -vy; y = argument1; } else if (y < 0) { vy = -vy; y = 0; }"},
+        {"double", "return argument0 * 2"},
+        {"one", "return 1"},
+        {"none", "y = 3;"},
+        {"tag", "if (argument0 == \"a\") y = argument1; else y = argument0;"},
+        {"count", "return argument_count * 10 + t_argc()"},
+        {"join", "return argument0 + t_str(2)"},
+        {"ratio", "y = 1;\nreturn argument0 / argument1"},
+        {"spin", "y = 0; while (y < argument0) y += 1;"},
+        {"leave", "if (argument0 > 0) exit; y = 2;"},
+        {"setarg", "t_setarg(0, argument0 + 5); return argument0"},
+    };
+    for (const auto& script : inlined) AddScript(script[0], script[1]);
+    // Callers with arguments of their own.
+    AddScript("outer", "return double(argument1) * 100 + argument0 * 10 + argument1");
+    AddScript("caller", "var t; t = argument0; none(); return t + one()");
+    // Each case runs three times in one run (a call entry remembers its
+    // script from its first call on: the others run it inline).
+    const struct {
+        const char* source;
+        const char* result;
+    } cases[] = {
+        {"x = 800; y = -5; vx = 2; vy = 3; bounce(768, 568); return x * 1000 + y + vx * 10 + vy", "real 767977 | "},
+        {"x = 10; y = 600; vx = 2; vy = 3; bounce(768, 568); return y + vx + vy", "real 567 | "},
+        {"return double(4) + double(2.5) * 10 + 1 + one()", "real 60 | "},
+        {"none(); none(); return y + one()", "real 4 | "},
+        {"return none() + 7", "real 7 | "},
+        {"tag(\"a\", 9); var r; r = y; tag(\"b\", 9); return y + t_str(r - 8)", "string 'bx' | "},
+        {"return count(1, 2) + count() * 100", "real 22 | "},
+        {"return join(\"a\") + join(t_str(1))", "string 'axxxxx' | "},
+        {"return outer(1, 2)", "real 412 | "},
+        {"return caller(5) * 10 + caller(1) + double(3)", "real 68 | "},
+        {"with (self) { none(); y += double(1); } return y", "real 5 | "},
+        {"spin(5000); return y", "real 5000 | "},
+        {"y = 1; leave(1); var a; a = y; leave(0); return a * 10 + y", "real 12 | "},
+        {"return setarg(1) + setarg(2) * 10", "real 76 | "},
+        {"return ratio(6, 4)", "real 1.5 | "},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) AddScript("case" + std::to_string(k), cases[k].source);
+    CompileScripts();
+    for (const char* name : {"bounce", "double", "one", "none", "tag", "count", "join", "ratio", "spin", "leave"})
+        for (auto& s : host.scripts)
+            if (s.name == name) EXPECT_TRUE(VM_Decoded(s.code->m_pBytecode)->inlineCalls) << name;
+    const int32_t count = g_pVM->argumentCount;
+    const int32_t lists = g_pVM->localsCount;
+    const bool savedChecks = g_pVM->debugChecks;
+    std::string failure;
+    for (int mode = 0; mode < 3; ++mode) {
+        FuseSetting setting(mode != 1);
+        g_pVM->debugChecks = mode == 2;
+        for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
+        for (size_t k = 0; k < std::size(cases); ++k) {
+            const std::string run = "var r; repeat (3) r = case" + std::to_string(k) + "(); return r";
+            EXPECT_EQ(Outcome(run, mode != 1), cases[k].result) << cases[k].source << " mode " << mode;
+            EXPECT_EQ(g_pVM->argumentCount, count) << cases[k].source << " mode " << mode;
+            EXPECT_EQ(g_pVM->localsCount, lists) << cases[k].source << " mode " << mode;
+            for (const SValue& a : g_pVM->arguments)
+                EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0) << cases[k].source;
+        }
+        // An error inside (from the third call on, inline) names the script,
+        // its line and its caller, and stops the run, as from a full call.
+        const std::string out = Outcome("var i;\nfor (i = 2; i >= 0; i -= 1)\nx = ratio(1, i);\n", mode != 1);
+        if (mode == 0) failure = out;
+        EXPECT_EQ(out, failure) << " mode " << mode;
+        EXPECT_NE(out.find("DoDiv :: Divide by zero\n at Script.ratio (line 2) - return argument0 / argument1"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("called from - Test.code (line 3) - x = ratio(1, i);"), std::string::npos) << out;
+        EXPECT_EQ(Var(self, "x"), 1);
+    }
+    g_pVM->debugChecks = savedChecks;
+}
+
 // Reading a text variable shares its text, by the fused path and the plain
 // one alike: a copy stored elsewhere holds the same block, and changing one
 // leaves the other as it was.

@@ -1,8 +1,10 @@
 // Fuzz target of the virtual machine: arbitrary bytes as bytecode go through
 // the load-time check, and code that it accepts runs on a small world (self,
 // other, three instances of object 0, a builtin that answers its first
-// argument, one script that answers its argument count) and must end in a
-// value or a recorded error, never a crash, a hang or a leak. The host stops
+// argument, a script that answers its argument count and one that picks
+// between its arguments and self's x) and must end in a
+// value or a recorded error, never a crash, a hang or a leak (the second
+// script is small enough to run inline in its callers). The host stops
 // a run after a bounded number of branches, as the window's message pump may.
 // Code that stores into array elements is checked, not run: an array stored
 // into one of its own elements holds itself and is never freed, which is the
@@ -42,12 +44,12 @@ constexpr int kPumpsPerRun = 16;
 class FuzzHost : public IVMHost {
 public:
     int pumps = 0;
-    CCode* script = nullptr;  // script 0
+    CCode* scripts[2] = {};  // answer, pick
 
     bool GetScript(int32_t index, CCode** code, const char** name) override {
-        if (index != 0 || script == nullptr) return false;
-        *code = script;
-        *name = "answer";
+        if (index < 0 || index > 1 || scripts[index] == nullptr) return false;
+        *code = scripts[index];
+        *name = index == 0 ? "answer" : "pick";
         return true;
     }
     void PumpMessages() override {
@@ -61,7 +63,9 @@ FuzzHost& g_host = *new FuzzHost;
 // The compiler finds the script by its name.
 class FuzzLookup : public IFunctionLookup {
 public:
-    int ScriptFind(const char* name) override { return std::strcmp(name, "answer") == 0 ? 0 : -1; }
+    int ScriptFind(const char* name) override {
+        return std::strcmp(name, "answer") == 0 ? 0 : std::strcmp(name, "pick") == 0 ? 1 : -1;
+    }
 };
 
 const char* const kSeedPrograms[] = {
@@ -77,6 +81,7 @@ const char* const kSeedPrograms[] = {
     "for (i = 0; i < 3; i += 1) { with (other) { break } } return argument0 + argument_count",
     "x = 5000000000; y = 70000; z = 1.5; return x + y + z == 3 || x != y",
     "with (all) { if (x >= 0) continue; x = any(x) } return instance_count",
+    "var i, s; s = 0; for (i = 0; i < 4; i += 1) { s += pick(i, 2) + answer(i); pick(\"a\"); } return s",
 };
 
 // Compiles the seed programs; writes their bytecode into the folder when one is given.
@@ -119,9 +124,12 @@ void Setup() {
     std::atexit(VM_Shutdown);  // the pools' lists go before the pools themselves
     static FuzzLookup lookup;
     g_FunctionLookup.Install(&lookup);
-    g_host.script = CCode::FromSource("return argument_count", false);
-    if (!g_host.script->Compile("answer")) __builtin_trap();
+    g_host.scripts[0] = CCode::FromSource("return argument_count", false);
+    if (!g_host.scripts[0]->Compile("answer")) __builtin_trap();
     CompileSeeds(std::getenv("WF_FUZZ_WRITE_SEEDS"));
+    // After the seeds, whose variables keep the ids they were written with.
+    g_host.scripts[1] = CCode::FromSource("if (argument0 > 1) return argument1; x += argument0; return x", false);
+    if (!g_host.scripts[1]->Compile("pick")) __builtin_trap();
     Code_ClearErrorPending();
     g_instances = FuzzWorld_Instances();
 }

@@ -477,6 +477,30 @@ void SetStep(VMOp* o) {
     }
 }
 
+// VMDecoded::inlineCalls: the entries a run can reach, walked from the
+// first: past each entry's sequence (next), and to the targets of its
+// branches (target, or the distances of a compare-and-branch).
+bool InlineCalls(const VMDecoded& d) {
+    if (d.usesLocals) return false;
+    const int64_t n = static_cast<int64_t>(d.ops.size());
+    std::vector<char> seen(static_cast<size_t>(n), 0);
+    std::vector<int64_t> todo{0};
+    while (!todo.empty()) {
+        const int64_t i = todo.back();
+        todo.pop_back();
+        if (i < 0 || i >= n || seen[static_cast<size_t>(i)]) continue;
+        seen[static_cast<size_t>(i)] = 1;
+        const VMOp& o = d.ops[static_cast<size_t>(i)];
+        if (!VM_InlineKind(o.kind) || (o.kind == VMK_GENERIC && !VM_FastCaseOpcode(VM_Opcode(o.w)))) return false;
+        todo.push_back(o.next);
+        if (o.target >= 0) todo.push_back(o.target);
+        constexpr int64_t kEntry = sizeof(VMOp);
+        if (o.onHold != 0) todo.push_back(i + o.onHold / kEntry);
+        if (o.onFail != 0) todo.push_back(i + o.onFail / kEntry);
+    }
+    return true;
+}
+
 // Finds the classes of every entry's variables A and B under the current
 // bindings (entries that have no such variable get a class they never use).
 void Bind(VMDecoded* d) {
@@ -543,8 +567,7 @@ void Bind(VMDecoded* d) {
     }
     for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
     for (VMOp& o : d->ops) SetStep(&o);
-    d->inlineCalls = !d->usesLocals &&
-                     std::all_of(d->ops.begin(), d->ops.end(), [](const VMOp& o) { return VM_InlineKind(o.kind); });
+    d->inlineCalls = InlineCalls(*d);
 }
 
 }  // namespace

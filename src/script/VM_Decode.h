@@ -351,6 +351,15 @@ constexpr bool VM_InlineKind(uint8_t kind) {
     }
 }
 
+// The opcodes the run loop's general path has fast cases for (its
+// byOpcode table's entries other than op_general): push, pop, the
+// arithmetic, the comparisons, conv, popz, dup and the logic operators.
+// Any other instruction the general path runs goes to its handlers.
+constexpr bool VM_FastCaseOpcode(uint32_t op) {
+    return op == VM_PUSH || op == VM_POP || (op >= VM_CONV && op <= VM_SUB) || (op >= VM_AND && op <= VM_XOR) ||
+           (op >= VM_SLT && op <= VM_SGT) || op == VM_POPZ || op == VM_DUP;
+}
+
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from
     int32_t size = 0;
@@ -377,8 +386,12 @@ struct VMDecoded {
     // has nothing to release and no result.
     bool leavesAtEnd = true;
     // Whether a script call may run the code inline (see EnterInline in
-    // VM_Exec.cpp): it uses no locals, and its entries are all of kinds that
-    // run so (VM_InlineKind).
+    // VM_Exec.cpp): it uses no locals, and every entry a run can reach (from
+    // the first, past each fused sequence and at each branch's targets) is
+    // of a kind that runs so (VM_InlineKind) and, for one the general path
+    // runs, of an opcode with a fast case there (VM_FastCaseOpcode): the
+    // others always make the script's frame, which costs more than a full
+    // call (a builtin's call, a with, exit).
     bool inlineCalls = false;
     // Whether the entries' variables have classes (fusion was on), and the
     // binding generation they were found under.

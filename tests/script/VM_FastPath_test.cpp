@@ -899,11 +899,12 @@ TEST_F(VMFastPathTest, CallsKeepTheSlotsTheirRunStartedWith) {
 }
 
 // Small scripts without locals run inline: in their caller's frame until
-// something needs a frame of their own (the general path, a builtin, an
-// error, the message pump), which is then made as a full call makes it. Fused
-// runs (inline), plain runs (full calls) and runs one instruction at a time
-// (the debugger's checks) give the same results and the same reports, and
-// leave the slots, counts and local lists as they found them.
+// something needs a frame of their own (the general path's handlers, an
+// error, the message pump), which is then made as a full call makes it.
+// Scripts that always need it (a builtin's call, exit) take full calls.
+// Fused runs (inline), plain runs (full calls) and runs one instruction at
+// a time (the debugger's checks) give the same results and the same
+// reports, and leave the slots, counts and local lists as they found them.
 TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
     vmtest::RegisterSetArg();
     Variable_BuiltIn_Add(
@@ -913,7 +914,8 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
             return true;
         },
         nullptr);
-    // Each of these runs inline whole, or up to the point it needs its frame.
+    // Each of these runs inline whole, or up to the point it needs its frame
+    // (the last four never run inline).
     const char* const inlined[][2] = {
         {"bounce",
          "if (x > argument0) { vx = -vx; x = argument0; } else if (x < 0) { vx = -vx; x = 0; }\n"
@@ -925,6 +927,7 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         {"count", "return argument_count * 10 + t_argc()"},
         {"join", "return argument0 + t_str(2)"},
         {"ratio", "y = 1;\nreturn argument0 / argument1"},
+        {"mix", "return argument0 + argument1 * 2"},
         {"spin", "y = 0; while (y < argument0) y += 1;"},
         {"leave", "if (argument0 > 0) exit; y = 2;"},
         {"setarg", "t_setarg(0, argument0 + 5); return argument0"},
@@ -954,12 +957,17 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         {"y = 1; leave(1); var a; a = y; leave(0); return a * 10 + y", "real 12 | "},
         {"return setarg(1) + setarg(2) * 10", "real 76 | "},
         {"return ratio(6, 4)", "real 1.5 | "},
+        {"return mix(1, 2) * 10 + mix(0.5, 0)", "real 50.5 | "},
     };
     for (size_t k = 0; k < std::size(cases); ++k) AddScript("case" + std::to_string(k), cases[k].source);
     CompileScripts();
-    for (const char* name : {"bounce", "double", "one", "none", "tag", "count", "join", "ratio", "spin", "leave"})
-        for (auto& s : host.scripts)
-            if (s.name == name) EXPECT_TRUE(VM_Decoded(s.code->m_pBytecode)->inlineCalls) << name;
+    for (auto& s : host.scripts)
+        for (const char* name :
+             {"bounce", "double", "one", "none", "tag", "ratio", "spin", "mix", "count", "join", "leave", "setarg"})
+            if (s.name == name)
+                EXPECT_EQ(VM_Decoded(s.code->m_pBytecode)->inlineCalls,
+                          std::string("count join leave setarg").find(name) == std::string::npos)
+                    << name;
     const int32_t count = g_pVM->argumentCount;
     const int32_t lists = g_pVM->localsCount;
     const bool savedChecks = g_pVM->debugChecks;
@@ -986,6 +994,14 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
             << out;
         EXPECT_NE(out.find("called from - Test.code (line 3) - x = ratio(1, i);"), std::string::npos) << out;
         EXPECT_EQ(Var(self, "x"), 1);
+        // The same with an item of the script's on the stack when its frame
+        // is made (argument0, pushed before the multiplication fails).
+        const std::string mixed =
+            Outcome("var a, i;\na[0] = 1;\na[1] = 2;\na[2] = \"s\";\nfor (i = 0; i < 3; i += 1)\nx = mix(i, a[i]);\n",
+                    mode != 1);
+        EXPECT_NE(mixed.find(" at Script.mix (line 1) - return argument0 + argument1 * 2"), std::string::npos) << mixed;
+        EXPECT_NE(mixed.find("called from - Test.code (line 6) - x = mix(i, a[i]);"), std::string::npos) << mixed;
+        EXPECT_EQ(Var(self, "x"), 5);
     }
     g_pVM->debugChecks = savedChecks;
 }

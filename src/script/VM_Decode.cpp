@@ -364,8 +364,8 @@ uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) 
 }
 
 // The kind of an entry for the classes of its variables A and B. A
-// comparison of a constant with a field reads the field directly, and a
-// comparison with an argument slot or an arithmetic of one and a constant
+// comparison of a constant or an argument slot with a field reads both
+// directly, and a comparison of a constant with an argument slot or an arithmetic of one and a constant
 // read the slot directly, and so does the sum of two argument slots; a
 // stored field of self added to by a user variable of self, a user variable
 // of self updated with a constant, and the local kinds go straight to their
@@ -384,6 +384,8 @@ uint8_t KindForClass(const VMOp& o) {
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_AK_LT));
     else if (kind >= VMK_LK_LT && kind <= VMK_LK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_LK_LT));
+    else if (kind >= VMK_FA_LT && kind <= VMK_FA_GT)
+        kind = static_cast<uint8_t>(VMK_VV_LT + (kind - VMK_FA_LT));
     else if (kind >= VMK_AK_ADD && kind <= VMK_AK_MUL)
         kind = static_cast<uint8_t>(VMK_VK_ADD + (VMK_VK_SUB - VMK_VK_ADD) * (kind - VMK_AK_ADD));
     else if (kind == VMK_AA_ADD)
@@ -399,6 +401,8 @@ uint8_t KindForClass(const VMOp& o) {
         if (cls >= VMV_FIELD_READ) return static_cast<uint8_t>(VMK_FK_LT + (kind - VMK_VK_LT));
         if (cls == VMV_ARGUMENT) return static_cast<uint8_t>(VMK_AK_LT + (kind - VMK_VK_LT));
         if (cls == VMV_LOCAL) return static_cast<uint8_t>(VMK_LK_LT + (kind - VMK_VK_LT));
+    } else if (kind >= VMK_VV_LT && kind <= VMK_VV_GT && cls >= VMV_FIELD_READ && clsB == VMV_ARGUMENT) {
+        return static_cast<uint8_t>(VMK_FA_LT + (kind - VMK_VV_LT));
     } else if (cls == VMV_ARGUMENT && (kind == VMK_VK_ADD || kind == VMK_VK_SUB || kind == VMK_VK_MUL)) {
         return static_cast<uint8_t>(VMK_AK_ADD + (kind - VMK_VK_ADD) / (VMK_VK_SUB - VMK_VK_ADD));
     } else if (kind == VMK_VV_ADD && cls == VMV_ARGUMENT && clsB == VMV_ARGUMENT) {
@@ -513,9 +517,9 @@ void Bind(VMDecoded* d) {
         if (o.kind == VMK_VV_STORE) o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         o.kind = KindForClass(o);
     }
-    // Range checks: a field or a local compared with a constant whose
-    // failing branch leads straight to another comparison of the same
-    // variable. A field's two usual orders (above then below, below then
+    // Range checks: a field or a local compared with a constant (a field
+    // with an argument slot too) whose failing branch leads straight to
+    // another comparison of the same variable with a constant. A field's two usual orders (above then below, below then
     // above) have kinds of their own; the kinds above give each entry its
     // own comparison's kind, which is what the second entry's is read as.
     const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
@@ -523,7 +527,7 @@ void Bind(VMDecoded* d) {
     for (size_t i = 0; i < d->ops.size(); ++i) {
         VMOp& o = d->ops[i];
         o.failComparesSame = 0;
-        const bool field = fieldCompare(o);
+        const bool field = fieldCompare(o) || (o.kind >= VMK_FA_LT && o.kind <= VMK_FA_GT);
         if (!field && !localCompare(o)) continue;
         const VMOp& fail = d->ops[i + static_cast<size_t>(o.onFail / static_cast<int32_t>(sizeof(VMOp)))];
         if (&fail != &o && (field ? fieldCompare(fail) && fail.placeA == o.placeA : localCompare(fail)) &&

@@ -213,6 +213,17 @@ enum EVMOpKind : uint8_t {
     // (VMDecoded::inlineCalls, at most two arguments): made so when the call
     // finds its script, VMK_CALL otherwise.
     VMK_CALL_INLINE,
+    // The compare-and-branch kinds of two reals (VV_LT .. VV_GT, in the same
+    // order) when A is a float field of self and B an argument slot (if (x >
+    // argument0)): both read where they are. These kinds follow the classes
+    // as the field kinds do; a slot that holds anything but a real takes the
+    // general path.
+    VMK_FA_LT,
+    VMK_FA_LE,
+    VMK_FA_EQ,
+    VMK_FA_NE,
+    VMK_FA_GE,
+    VMK_FA_GT,
     VMK_COUNT
 };
 

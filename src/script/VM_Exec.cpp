@@ -2034,12 +2034,13 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
                       VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_VK_CMP == 93 &&
                       VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COMPOUND_BRANCH == 99 &&
-                      VMK_CALL_INLINE == 100 && VMK_COUNT == 101,
+                      VMK_CALL_INLINE == 100 && VMK_FA_LT == 101 && VMK_COUNT == 107,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
         &&k_cmp, &&k_call, &&k_ret
 #define VM_COMPARE_6 &&k_compare, &&k_compare, &&k_compare, &&k_compare, &&k_compare, &&k_compare
+#define VM_COMPARISONS_AT(P) &&P##lt, &&P##le, &&P##eq, &&P##ne, &&P##ge, &&P##gt
     static void* const kinds[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
         &&k_vk_arith,
@@ -2080,18 +2081,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_vk_update_add,
         &&k_pushvar_ret,
         &&k_add_ret,
-        &&k_fk_lt,
-        &&k_fk_le,
-        &&k_fk_eq,
-        &&k_fk_ne,
-        &&k_fk_ge,
-        &&k_fk_gt,
-        &&k_ak_lt,
-        &&k_ak_le,
-        &&k_ak_eq,
-        &&k_ak_ne,
-        &&k_ak_ge,
-        &&k_ak_gt,
+        VM_COMPARISONS_AT(k_fk_),
+        VM_COMPARISONS_AT(k_ak_),
         &&k_ak_add,
         &&k_ak_sub,
         &&k_ak_mul,
@@ -2100,12 +2091,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_elem_pop,
         &&k_fs_add,
         &&k_sk_update_add,
-        &&k_lk_lt,
-        &&k_lk_le,
-        &&k_lk_eq,
-        &&k_lk_ne,
-        &&k_lk_ge,
-        &&k_lk_gt,
+        VM_COMPARISONS_AT(k_lk_),
         &&k_lk_update_add,
         &&k_ll_add,
         &&k_lk_mod_store,
@@ -2123,6 +2109,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_popz,
         &&k_compound_branch,
         &&k_call_inline,
+        VM_COMPARISONS_AT(k_fa_),
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -2135,7 +2122,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
         VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,  &&k_debug,
+        VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -2165,6 +2152,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_popz,
         &&k_generic,
         &&k_call,
+        VM_GENERIC_3,
+        VM_GENERIC_3,
     };
     // The second comparison of a range check (k_range), by its operator
     // (each entry's own comparison, a range kind's too).
@@ -2181,6 +2170,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #undef VM_GENERIC_3
 #undef VM_GENERIC_9
 #undef VM_COMPARE_6
+#undef VM_COMPARISONS_AT
 #undef VM_KIND_ENTRIES_BEFORE_FUSED
     // The general path by opcode: the common opcodes have their own entries
     // (their fast paths are specialised by the constant opcode), every other
@@ -3011,9 +3001,26 @@ op_general : {
     }
     VM_EACH_COMPARISON(VM_FIELD_CMP_BRANCH_ENTRY)
 #undef VM_FIELD_CMP_BRANCH_ENTRY
+// The same of a field against an argument slot that holds a real.
+#define VM_FIELD_ARGUMENT_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                \
+    k_fa_##NAME : {                                                        \
+        const SValue* const b_ = ArgumentAt(vm, e->placeB);                \
+        if (ctx->self == nullptr || b_->Kind() != VALUE_REAL) [[unlikely]] \
+            goto k_generic;                                                \
+        const double x_ = double{*FieldOf(ctx->self, e->placeA)};          \
+        const bool truth_ = HOLDS(x_, b_->real, g_ValueState.realEpsilon); \
+        if (!truth_ && e->failComparesSame && vm->branchesToPump > 2) {    \
+            a = x_;                                                        \
+            goto k_range;                                                  \
+        }                                                                  \
+        VM_COUNT_BRANCH_THEN(truth_)                                       \
+    }
+    VM_EACH_COMPARISON(VM_FIELD_ARGUMENT_CMP_BRANCH_ENTRY)
+#undef VM_FIELD_ARGUMENT_CMP_BRANCH_ENTRY
 k_range : {
-    // A compare-and-branch of a field or a local whose comparison failed and
-    // whose failing branch leads to a comparison of the same variable, while
+    // A compare-and-branch of a field or a local (with a constant, or a field
+    // with an argument slot) whose comparison failed and whose failing branch
+    // leads to a comparison of the same variable with a constant, while
     // neither branch pumps: that comparison is decided at once on the same
     // value (in a: nothing runs between them), by its own operator. The usual
     // second comparison, a bound below, is decided here; the others through

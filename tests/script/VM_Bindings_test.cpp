@@ -258,6 +258,39 @@ TEST_F(VMBindingsTest, AFieldComparedWithAConstantHasItsKindWhileItIsAField) {
     }
 }
 
+// A field of self compared with an argument slot has a kind of its own (both
+// read with no class looked at) exactly while the one is a field and the
+// other an argument; the other way round, or with another class on either
+// side, the comparison keeps the kind of two variables. The kind follows a
+// new builtin table in place, as the field kinds do.
+TEST_F(VMBindingsTest, AFieldComparedWithAnArgumentHasItsKindWhileTheClassesHold) {
+    const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
+    const std::string ro = std::to_string(Variable_BuiltIn_Find("tb_ro"));
+    const std::string arg = std::to_string(Variable_BuiltIn_Find("argument0"));
+    const std::string user = std::to_string(Code_Variable_Find("tb_user"));
+    const char* compares[] = {"slt", "sle", "seq", "sne", "sge", "sgt"};
+    for (int c = 0; c < 6; ++c) {
+        auto listing = [&](const std::string& a, const std::string& b) {
+            return "push.v " + a + "\npush.v " + b + "\n" + compares[c] +
+                   ".v.v\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n";
+        };
+        const auto own = static_cast<uint8_t>(VMK_FA_LT + c), general = static_cast<uint8_t>(VMK_VV_LT + c);
+        EXPECT_EQ(Decode(listing("-6." + ro, "-1." + arg))->ops[0].kind, own) << compares[c];
+        EXPECT_EQ(Decode(listing("-1." + arg, "-1." + x))->ops[0].kind, general) << compares[c];
+        EXPECT_EQ(Decode(listing("-1." + x, "-1." + user))->ops[0].kind, general) << compares[c];
+        EXPECT_EQ(Decode(listing("-1." + user, "-1." + arg))->ops[0].kind, general) << compares[c];
+        const VMDecoded* d = Decode(listing("-1." + x, "-1." + arg));
+        EXPECT_EQ(d->ops[0].kind, own) << compares[c];
+        MakeBuiltins(false);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, general) << compares[c];
+        EXPECT_EQ(d->ops[0].step, VM_CompareStep(VMV_GENERAL, VMV_ARGUMENT, c)) << compares[c];
+        MakeBuiltins(true);
+        EXPECT_EQ(VM_Decoded(buffer.get()), d);
+        EXPECT_EQ(d->ops[0].kind, own) << compares[c];
+    }
+}
+
 // An argument slot compared with a constant, or added to, taken from or
 // multiplied by one, has a kind of its own (the slot read with no class
 // looked at) exactly while the variable is an argument: a builtin table that
@@ -320,6 +353,18 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
               "var r; r[0] = argument0 + 1; r[1] = argument0 - 0.5; r[2] = argument0 * 3; "
               "if (r[0] != r[0]) return \"nan\"; return r[0] * 10000 + r[1] * 100 + r[2]");
     AddScript("down", "if (argument0 < 1) return 0; return down(argument0 - 1) + 1");
+    // Fields against the argument, the range checks' way too (then against
+    // a constant, both outcomes of which the values reach).
+    AddScript("field",
+              "var t; t = 0; tb_x = 3; if (tb_x < argument0) t += 1; if (tb_x <= argument0) t += 2; "
+              "if (tb_x == argument0) t += 4; if (tb_x != argument0) t += 8; if (tb_x >= argument0) t += 16; "
+              "if (tb_x > argument0) t += 32; if (tb_x > argument0) t += 64; else if (tb_x < 3.001) t += 128; "
+              "if (tb_ro < argument0) t += 256; else if (tb_ro >= 2.5) t += 512; return t");
+    // The same in a script small enough to run inline in its caller.
+    AddScript("clamp", "if (tb_x > argument0) tb_x = argument0; else if (tb_x < -1) tb_x = -1;");
+    AddScript("clamps",
+              "tb_x = 5; clamp(argument0); var r; r = tb_x; tb_x = 1; clamp(argument0); r += tb_x * 10; "
+              "tb_x = -7; clamp(argument0); return r + tb_x * 100");
     CompileScripts();
     const char* values[] = {"2",    "3",        "3.000001", "2.999999",  "3.001", "2.99", "-3", "0",
                             "-0.0", "tb_nan()", "tb_inf()", "-tb_inf()", "\"3\"", "a",    ""};
@@ -338,7 +383,7 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
         for (const double eps : epsilons) {
             g_ValueState.realEpsilon = eps;
             for (const char* v : values)
-                for (const char* script : {"cmp", "ops"}) {
+                for (const char* script : {"cmp", "ops", "field", "clamps"}) {
                     const std::string p = std::string("var a; a[0] = 3; return ") + script + "(" + v + ")";
                     const std::string out = Outcome(p, mode != 1);
                     if (mode == 1)
@@ -359,8 +404,25 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
     g_pVM->debugChecks = savedChecks;
     // What the plain path gives, for a few: 2 is below 3, 3.000001 within
     // the epsilon, NaN holds no comparison.
-    for (const auto& [k, want] : {std::pair{0, "real 11 | "}, {2, "real 22 | "}, {4, "real 22 | "}, {18, "real 0 | "}})
+    // The field's: 3 against 2, against 3, and against NaN (where only the
+    // range checks' second comparisons hold); the clamps to 2 (2, 1, -1).
+    for (const auto& [k, want] : {std::pair{0, "real 11 | "},
+                                  {4, "real 22 | "},
+                                  {8, "real 22 | "},
+                                  {36, "real 0 | "},
+                                  {2, "real 632 | "},
+                                  {6, "real 406 | "},
+                                  {38, "real 640 | "},
+                                  {3, "real -88 | "}})
         EXPECT_EQ(plain[k].substr(0, std::strlen(want)), want) << k;
+    // Fused, clamp runs inline, its first comparison of the field's kind.
+    for (auto& s : host.scripts)
+        if (s.name == "clamp") {
+            const VMDecoded* d = VM_Decoded(s.code->m_pBytecode);
+            EXPECT_TRUE(d->inlineCalls);
+            EXPECT_EQ(d->ops[0].kind, VMK_FA_GT);
+            EXPECT_EQ(d->ops[0].failComparesSame, 1);
+        }
 }
 
 // Variables of every class read, written, compared and updated with
@@ -886,10 +948,14 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
 TEST_F(VMBindingsTest, ARangeCheckIsMarkedWhileBothComparisonsAreOfTheSameFieldOrLocal) {
     const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
     const std::string ro = std::to_string(Variable_BuiltIn_Find("tb_ro"));
+    const std::string arg = "-1." + std::to_string(Variable_BuiltIn_Find("argument0"));
+    // The first comparison is with 768, or with an argument slot when one is given.
     auto range = [](const std::string& a, const std::string& b, const char* jump, const char* first = "sgt",
-                    const char* second = "slt") {
-        return "push.v " + a + "\npush.e 768\n" + first + ".i.v\n" + jump +
-               " other\npush.e 1\npopz.i\nb end\nother:\npush.v " + b + "\npush.e 0\n" + second +
+                    const char* second = "slt", const std::string& bound = "") {
+        return "push.v " + a +
+               (bound.empty() ? "\npush.e 768\n" + std::string(first) + ".i.v\n"
+                              : "\npush.v " + bound + "\n" + first + ".v.v\n") +
+               jump + " other\npush.e 1\npopz.i\nb end\nother:\npush.v " + b + "\npush.e 0\n" + second +
                ".i.v\nbf end\npush.e 2\npopz.i\nend:\nexit.i\n";
     };
     // The usual orders, above then below and below then above, have kinds
@@ -907,6 +973,11 @@ TEST_F(VMBindingsTest, ARangeCheckIsMarkedWhileBothComparisonsAreOfTheSameFieldO
         {range("-1." + x, "-1." + x, "bf", "slt", "slt"), 1, VMK_FK_LT},
         {range("-1." + x, "-6." + ro, "bf"), 0, VMK_FK_GT},  // another field
         {range("-1." + x, "-1." + x, "bt"), 0, VMK_FK_GT},   // the second comparison where the first holds
+        // A field against an argument slot, then against a constant.
+        {range("-1." + x, "-1." + x, "bf", "sgt", "slt", arg), 1, VMK_FA_GT},
+        {range("-6." + ro, "-6." + ro, "bf", "slt", "sge", arg), 1, VMK_FA_LT},
+        {range("-1." + x, "-6." + ro, "bf", "sgt", "slt", arg), 0, VMK_FA_GT},
+        {range("-1." + x, "-1." + x, "bt", "sgt", "slt", arg), 0, VMK_FA_GT},
         // A local's range check is marked on its own kinds; another local,
         // a field or the second comparison where the first holds is not.
         {range("-7.100000", "-7.100000", "bf"), 1, VMK_LK_GT},
@@ -1001,6 +1072,13 @@ TEST_F(VMBindingsTest, RangeChecksFollowTheEpsilonAsThePlainPath) {
 // the two it falls on.
 TEST_F(VMBindingsTest, RangeChecksCountTheirBranchesAndPumpAsThePlainPath) {
     const uint32_t savedToPump = g_pVM->branchesToPump;
+    // A field against the wall an argument gives, in a script: a loop of
+    // global.k turns first moves the pump across the loop's branches.
+    AddScript("walls",
+              "var i, t; t = 0; tb_x = 400; for (i = 0; i < global.k; i += 1) {} "
+              "for (i = 0; i < global.n; i += 1) { if (tb_x > argument0) t += 1; else if (tb_x < 0) t += 2; } "
+              "return t");
+    CompileScripts();
     for (int n = 4090; n < 4100; ++n) {
         // Both usual orders, and a pair of comparisons without a kind of its
         // own, of a field and of a local.
@@ -1008,7 +1086,7 @@ TEST_F(VMBindingsTest, RangeChecksCountTheirBranchesAndPumpAsThePlainPath) {
              {"if (tb_x > 768) t += 1; else if (tb_x < 0) t += 2;",
               "if (tb_x < 0) t += 1; else if (tb_x > 768) t += 2;",
               "if (tb_x >= 768) t += 1; else if (tb_x <= 0) t += 2;", "if (l > 768) t += 1; else if (l < 0) t += 2;",
-              "if (l != 400) t += 1; else if (l >= 768) t += 2;"}) {
+              "if (l != 400) t += 1; else if (l >= 768) t += 2;", "walls"}) {
             uint64_t counted[2];
             int pumped[2];
             for (bool fuse : {true, false}) {
@@ -1017,8 +1095,11 @@ TEST_F(VMBindingsTest, RangeChecksCountTheirBranchesAndPumpAsThePlainPath) {
                 g_pVM->branchesToPump = kVMBranchesPerPump;
                 host.pumps = 0;
                 const uint64_t before = g_pVM->BranchCount();
-                const std::string source = "var i, t, l; t = 0; tb_x = 400; l = 400; for (i = 0; i < " +
-                                           std::to_string(n) + "; i += 1) { " + check + " } return t";
+                const std::string source =
+                    std::strcmp(check, "walls") == 0
+                        ? "global.n = 4096; global.k = " + std::to_string(n - 4090) + "; return walls(768)"
+                        : "var i, t, l; t = 0; tb_x = 400; l = 400; for (i = 0; i < " + std::to_string(n) +
+                              "; i += 1) { " + check + " } return t";
                 EXPECT_EQ(Outcome(source, fuse).substr(0, 9), "real 0 | ") << n << check;
                 counted[fuse] = g_pVM->BranchCount() - before;
                 pumped[fuse] = host.pumps;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "script/Builtin_Variables.h"
 #include "script/Script_Instance.h"
@@ -505,6 +506,23 @@ bool InlineCalls(const VMDecoded& d) {
     return true;
 }
 
+// A compare-and-branch of two reals whose A is an argument slot and B a
+// field (if (argument0 < x)) made the comparison of the field with the slot
+// the other way round (x > argument0: the same test of the same
+// difference), which has the field kinds' own; the general path still runs
+// the instructions as written.
+void FieldFirst(VMOp* o) {
+    const bool compare =
+        (o->kind >= VMK_VV_LT && o->kind <= VMK_VV_GT) || (o->kind >= VMK_FA_LT && o->kind <= VMK_FA_GT);
+    if (!compare || !IsCompare(o->op)) return;
+    std::swap(o->scopeA, o->scopeB);
+    std::swap(o->idA, o->idB);
+    std::swap(o->classA, o->classB);
+    std::swap(o->placeA, o->placeB);
+    if (o->op != VM_SEQ && o->op != VM_SNE) o->op = static_cast<uint8_t>(VM_SLT + VM_SGT - o->op);
+    o->kind = static_cast<uint8_t>(VMK_VV_LT + (o->op - VM_SLT));
+}
+
 // Finds the classes of every entry's variables A and B under the current
 // bindings (entries that have no such variable get a class they never use).
 void Bind(VMDecoded* d) {
@@ -515,6 +533,7 @@ void Bind(VMDecoded* d) {
         o.classA = ClassOf(*d, o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(*d, o.scopeB, o.idB, &o.placeB);
         if (o.kind == VMK_VV_STORE) o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
+        if (o.classA == VMV_ARGUMENT && o.classB >= VMV_FIELD_READ) FieldFirst(&o);
         o.kind = KindForClass(o);
     }
     // Range checks: a field or a local compared with a constant (a field

@@ -260,8 +260,9 @@ TEST_F(VMBindingsTest, AFieldComparedWithAConstantHasItsKindWhileItIsAField) {
 
 // A field of self compared with an argument slot has a kind of its own (both
 // read with no class looked at) exactly while the one is a field and the
-// other an argument; the other way round, or with another class on either
-// side, the comparison keeps the kind of two variables. The kind follows a
+// other an argument, the slot first read as the field's comparison the
+// other way round; with another class on either side, the comparison keeps
+// the kind of two variables. The kind follows a
 // new builtin table in place, as the field kinds do.
 TEST_F(VMBindingsTest, AFieldComparedWithAnArgumentHasItsKindWhileTheClassesHold) {
     const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
@@ -276,7 +277,9 @@ TEST_F(VMBindingsTest, AFieldComparedWithAnArgumentHasItsKindWhileTheClassesHold
         };
         const auto own = static_cast<uint8_t>(VMK_FA_LT + c), general = static_cast<uint8_t>(VMK_VV_LT + c);
         EXPECT_EQ(Decode(listing("-6." + ro, "-1." + arg))->ops[0].kind, own) << compares[c];
-        EXPECT_EQ(Decode(listing("-1." + arg, "-1." + x))->ops[0].kind, general) << compares[c];
+        // The slot first: the field's comparison the other way round.
+        const int mirrored = c == 2 || c == 3 ? c : 5 - c;
+        EXPECT_EQ(Decode(listing("-1." + arg, "-1." + x))->ops[0].kind, VMK_FA_LT + mirrored) << compares[c];
         EXPECT_EQ(Decode(listing("-1." + x, "-1." + user))->ops[0].kind, general) << compares[c];
         EXPECT_EQ(Decode(listing("-1." + user, "-1." + arg))->ops[0].kind, general) << compares[c];
         const VMDecoded* d = Decode(listing("-1." + x, "-1." + arg));
@@ -359,7 +362,8 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
               "var t; t = 0; tb_x = 3; if (tb_x < argument0) t += 1; if (tb_x <= argument0) t += 2; "
               "if (tb_x == argument0) t += 4; if (tb_x != argument0) t += 8; if (tb_x >= argument0) t += 16; "
               "if (tb_x > argument0) t += 32; if (tb_x > argument0) t += 64; else if (tb_x < 3.001) t += 128; "
-              "if (tb_ro < argument0) t += 256; else if (tb_ro >= 2.5) t += 512; return t");
+              "if (tb_ro < argument0) t += 256; else if (tb_ro >= 2.5) t += 512; "
+              "if (argument0 < tb_x) t += 1024; else if (tb_x <= 3) t += 2048; return t");
     // The same in a script small enough to run inline in its caller.
     AddScript("clamp", "if (tb_x > argument0) tb_x = argument0; else if (tb_x < -1) tb_x = -1;");
     AddScript("clamps",
@@ -410,9 +414,9 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
                                   {4, "real 22 | "},
                                   {8, "real 22 | "},
                                   {36, "real 0 | "},
-                                  {2, "real 632 | "},
-                                  {6, "real 406 | "},
-                                  {38, "real 640 | "},
+                                  {2, "real 1656 | "},
+                                  {6, "real 2454 | "},
+                                  {38, "real 2688 | "},
                                   {3, "real -88 | "}})
         EXPECT_EQ(plain[k].substr(0, std::strlen(want)), want) << k;
     // Fused, clamp runs inline, its first comparison of the field's kind.

@@ -2,7 +2,7 @@
 // the load-time check, and code that it accepts runs on a small world (self,
 // other, three instances of object 0, a builtin that answers its first
 // argument, a script that answers its argument count and one that picks
-// between its arguments and self's x) and must end in a
+// between its arguments and self's x, comparing them) and must end in a
 // value or a recorded error, never a crash, a hang or a leak (the second
 // script is small enough to run inline in its callers). The host stops
 // a run after a bounded number of branches, as the window's message pump may.
@@ -128,7 +128,10 @@ void Setup() {
     if (!g_host.scripts[0]->Compile("answer")) __builtin_trap();
     CompileSeeds(std::getenv("WF_FUZZ_WRITE_SEEDS"));
     // After the seeds, whose variables keep the ids they were written with.
-    g_host.scripts[1] = CCode::FromSource("if (argument0 > 1) return argument1; x += argument0; return x", false);
+    g_host.scripts[1] = CCode::FromSource(
+        "if (argument0 > 1) return argument1; if (x > argument0) x = argument0; else if (x < 0) x = 0; "
+        "if (argument1 >= x) x += argument0; return x",
+        false);
     if (!g_host.scripts[1]->Compile("pick")) __builtin_trap();
     Code_ClearErrorPending();
     g_instances = FuzzWorld_Instances();

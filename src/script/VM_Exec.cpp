@@ -63,8 +63,11 @@ uint8_t* GrowStack(SVMContext* ctx, uint8_t* sp, int32_t need);
 // when the block grew), or null when the stack cannot grow. The pointer
 // goes in and out by value: a run loop whose stack pointer had its address
 // taken would keep it in memory everywhere.
+inline bool StackHasRoom(const SVMContext* ctx, const uint8_t* sp, int32_t need) {
+    return sp - ctx->stackBlock >= need + kStackSlack;
+}
 inline uint8_t* EnsureStack(SVMContext* ctx, uint8_t* sp, int32_t need) {
-    if (sp - ctx->stackBlock >= need + kStackSlack) [[likely]]
+    if (StackHasRoom(ctx, sp, need)) [[likely]]
         return sp;
     return GrowStack(ctx, sp, need);
 }
@@ -3658,22 +3661,27 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     const int n = call->scopeA;
     if (CallForms(call) != g_VMForms || vm.argumentsUsed > kTwoSlots || vm.debugChecks || g_ProfilerActive) [[unlikely]]
         return {sp, nullptr};
-    const CCode* const code = reinterpret_cast<const CCode*>(call->raw);
-    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + code->m_pBytecode->m_maxStack);
-    if (grown == nullptr) [[unlikely]]
-        return {sp, nullptr};
-    sp = grown;
+    // Read before the stores below, which the compiler cannot tell apart from it.
+    const VMBuffer* const callee = reinterpret_cast<const CCode*>(call->raw)->m_pBytecode;
+    const VMOp* const first = callee->m_decoded->ops.data();
+    const int32_t need = kFrameSize + callee->m_maxStack;
+    if (!StackHasRoom(ctx, sp, need)) [[unlikely]] {
+        // The block grown (the stack moves with it), or null when it cannot grow.
+        uint8_t* const grown = GrowStack(ctx, sp, need);
+        if (grown == nullptr) return {sp, nullptr};
+        sp = grown;
+    }
     ctx->inlineCall = call;
     ctx->inlineOps = callerOps;
     ctx->inlineCode = ctx->code;
-    ctx->code = code->m_pBytecode->m_pBuffer;
+    ctx->code = callee->m_pBuffer;
     ctx->inlineTop = sp + 16 * n;
     std::memcpy(ctx->inlineCounts, &vm.argumentCount, 8);
     CopyTwoItems(ctx->inlineSaved, vm.arguments);
     SetTwoItems(vm.arguments, sp, n);
     vm.argumentCount = n;
     vm.argumentsUsed = n;
-    return {sp + 16 * n, code->m_pBytecode->m_decoded->ops.data()};
+    return {sp + 16 * n, first};
 }
 
 // Ends a script call run inline, at its end (nothing left of the script's on

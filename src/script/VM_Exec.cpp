@@ -2015,6 +2015,18 @@ void MakeInlineKinds(void** table, void* const* kinds, void* out, void* end, voi
         }                                              \
     } while (0)
 
+// Leaves a script running inline at its end (RET false) or its ret (true),
+// back to the caller's entries (LeaveInline).
+#define VM_LEAVE_INLINE(RET)                                \
+    do {                                                    \
+        ops = ctx->inlineOps;                               \
+        const SVMStepped back_ = LeaveInline(ctx, sp, RET); \
+        sp = back_.sp;                                      \
+        e = back_.e;                                        \
+        dispatch = kinds;                                   \
+        VM_NEXT();                                          \
+    } while (0)
+
 void VM_Run(SVMContext* ctx, SValue* result) {
     CVirtualMachine* const vm = ctx->vm;
     const int32_t savedCount = vm->argumentCount;
@@ -2706,14 +2718,9 @@ k_inline_out:
     VM_NEXT();
 k_inline_end:
     if (sp != ctx->inlineTop) goto k_inline_out;
-k_inline_ret : {
-    ops = ctx->inlineOps;
-    const SVMStepped back_ = LeaveInline(ctx, sp, e->kind == VMK_RET);
-    sp = back_.sp;
-    e = back_.e;
-    dispatch = kinds;
-    VM_NEXT();
-}
+    VM_LEAVE_INLINE(false);
+k_inline_ret:
+    VM_LEAVE_INLINE(true);
 
 k_pushvar_ret : {
     // push.v A; ret of a variable that is an argument slot, a local or a

@@ -224,6 +224,10 @@ enum EVMOpKind : uint8_t {
     VMK_FA_NE,
     VMK_FA_GE,
     VMK_FA_GT,
+    // No entry of a run form has this kind: it is the kind of the entry a
+    // store step answers with when it leaves its own entry to the general
+    // path (see StepMiss in VM_Exec.cpp).
+    VMK_STEP_MISS,
     VMK_COUNT
 };
 

@@ -1330,25 +1330,30 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double 
     }
 }
 
-// A store step's answer that sends its entry down the general path: the
-// entry itself with its lowest bit set, so that the run loop holds nothing
-// of its own across the step's call.
-static_assert(alignof(VMOp) >= 2, "an entry's address leaves its lowest bit free");
-inline const VMOp* StepMiss(const VMOp* e) { return reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(e) | 1); }
-inline bool IsStepMiss(const VMOp* after) { return (reinterpret_cast<uintptr_t>(after) & 1) != 0; }
-inline const VMOp* MissedEntry(const VMOp* after) {
-    return reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(after) & ~uintptr_t{1});
+// A store step's answer that sends its entry down the general path: an
+// entry of a kind of its own (VMK_STEP_MISS), which the run loop dispatches
+// as it dispatches the entry after a step, to go on at the step's own entry
+// (kept in the context) by the general path. The run loop so holds nothing
+// of its own across the step's call, and tests nothing after it.
+const VMOp kStepMissEntry = [] {
+    VMOp o{};
+    o.kind = VMK_STEP_MISS;
+    return o;
+}();
+inline const VMOp* StepMiss(SVMContext* ctx, const VMOp* e) {
+    ctx->stepMissed = e;
+    return &kStepMissEntry;
 }
 
 // D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entry after them, or
-// the entry itself marked (StepMiss) for the general path (nothing changed).
+// StepMiss's for the general path (nothing changed).
 template <uint8_t A, uint8_t B, uint8_t D>
 [[gnu::noinline]] const VMOp* StoreStepFull(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
     return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandReal(ctx, As<B>(OperandB(e)), &b) &&
                    RealArith(e->op, a, b, &r) && OperandStoreReal(ctx, As<D>(OperandD(e)), r)
                ? e + 4
-               : StepMiss(e);
+               : StepMiss(ctx, e);
 }
 template <uint8_t A, uint8_t B, uint8_t D>
 const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
@@ -1357,13 +1362,13 @@ const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
     if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
         return e + 4;
-    return hit == VM_HIT_OTHER ? StepMiss(e) : StoreStepFull<A, B, D>(ctx, e);
+    return hit == VM_HIT_OTHER ? StepMiss(ctx, e) : StoreStepFull<A, B, D>(ctx, e);
 }
 template <uint8_t A, uint8_t D>
 [[gnu::noinline]] const VMOp* MoveStepFull(SVMContext* ctx, const VMOp* e) {
     double a;
     return OperandReal(ctx, As<A>(OperandA(e)), &a) && OperandStoreReal(ctx, As<D>(OperandB(e)), a) ? e + 2
-                                                                                                    : StepMiss(e);
+                                                                                                    : StepMiss(ctx, e);
 }
 template <uint8_t A, uint8_t D>
 const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
@@ -1371,12 +1376,12 @@ const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
     const EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
     if (hit == VM_HIT_REAL && HitStore<D>(ctx, e->idB, e->placeB, a)) [[likely]]
         return e + 2;
-    return hit == VM_HIT_OTHER ? StepMiss(e) : MoveStepFull<A, D>(ctx, e);
+    return hit == VM_HIT_OTHER ? StepMiss(ctx, e) : MoveStepFull<A, D>(ctx, e);
 }
 // D = K (VMK_CONST_STORE, D in B): the real K stored as pop.v stores one.
 template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
-    return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(e);
+    return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(ctx, e);
 }
 // A = -A (VMK_NEG_UPDATE) of a real in a user variable or a stored field of
 // self: the value negated where it is, as neg.v and the store would leave it.
@@ -1384,14 +1389,14 @@ template <uint8_t C>
 const VMOp* NegateStep(SVMContext* ctx, const VMOp* e) {
     const VMOperand va = As<C>(OperandA(e));
     if constexpr (C >= VMV_FIELD) {
-        if (ctx->self == nullptr) return StepMiss(e);
+        if (ctx->self == nullptr) return StepMiss(ctx, e);
         float* const field = FieldOf(ctx->self, e->placeA);
         OperandStoreField(ctx, va, field, -static_cast<double>(*field));
         return e + 3;
     }
-    if constexpr (C == VMV_ARGUMENT || C == VMV_FIELD_READ) return StepMiss(e);
+    if constexpr (C == VMV_ARGUMENT || C == VMV_FIELD_READ) return StepMiss(ctx, e);
     SVariableSlot* const slot = OperandSlot(ctx, va);
-    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return StepMiss(e);
+    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return StepMiss(ctx, e);
     slot->value.real = -slot->value.real;
     return e + 3;
 }
@@ -2049,7 +2054,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
                       VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_VK_CMP == 93 &&
                       VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COMPOUND_BRANCH == 99 &&
-                      VMK_CALL_INLINE == 100 && VMK_FA_LT == 101 && VMK_COUNT == 107,
+                      VMK_CALL_INLINE == 100 && VMK_FA_LT == 101 && VMK_STEP_MISS == 107 && VMK_COUNT == 108,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -2125,6 +2130,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_compound_branch,
         &&k_call_inline,
         VM_COMPARISONS_AT(k_fa_),
+        &&k_step_miss,
     };
     // While the debugger checks instructions, every entry goes through
     // k_debug first (but the end); fused sequences then run one instruction
@@ -2137,7 +2143,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
         VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
+        VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3, &&k_step_miss,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -2169,6 +2175,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_call,
         VM_GENERIC_3,
         VM_GENERIC_3,
+        &&k_step_miss,
     };
     // The second comparison of a range check (k_range), by its operator
     // (each entry's own comparison, a range kind's too).
@@ -3292,15 +3299,13 @@ k_cmp_push : {
     e += 3;
     VM_NEXT();
 }
-k_store_reals : {
-    const VMOp* const after_ = kStoreSteps[e->step](ctx, e);
-    if (IsStepMiss(after_)) [[unlikely]] {
-        e = MissedEntry(after_);
-        goto k_generic;
-    }
-    e = after_;
+k_store_reals:
+    // The entry after the step, or the one that leaves it to the general path.
+    e = kStoreSteps[e->step](ctx, e);
     VM_NEXT();
-}
+k_step_miss:
+    e = ctx->stepMissed;
+    goto k_generic;
 // Two comparisons (the logic entry six on), or two booleans, combined; then the branch.
 k_compound_branch : {
     const int first_ = kCompareSteps[e->step](ctx, e);

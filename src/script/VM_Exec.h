@@ -71,6 +71,9 @@ struct SVMContext {
     uint8_t* inlineTop;
     int32_t inlineCounts[2];
     SValue inlineSaved[2];
+    // The entry a store step last left to the general path (see StepMiss in
+    // VM_Exec.cpp); read only right after the step.
+    const VMOp* stepMissed;
 };
 
 // A script frame, written on the operand stack by a script call.

@@ -365,9 +365,10 @@ uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) 
 }
 
 // The kind of an entry for the classes of its variables A and B. A
-// comparison of a constant or an argument slot with a field reads both
-// directly, and a comparison of a constant with an argument slot or an arithmetic of one and a constant
-// read the slot directly, and so does the sum of two argument slots; a
+// comparison of a field with a constant or an argument slot reads both
+// directly, and a comparison of an argument slot with a constant or an
+// arithmetic of one and a constant read the slot directly, and so does the
+// sum of two argument slots; a
 // stored field of self added to by a user variable of self, a user variable
 // of self updated with a constant, and the local kinds go straight to their
 // places; each goes back to its general kind when its variables no longer
@@ -538,9 +539,10 @@ void Bind(VMDecoded* d) {
     }
     // Range checks: a field or a local compared with a constant (a field
     // with an argument slot too) whose failing branch leads straight to
-    // another comparison of the same variable with a constant. A field's two usual orders (above then below, below then
-    // above) have kinds of their own; the kinds above give each entry its
-    // own comparison's kind, which is what the second entry's is read as.
+    // another comparison of the same variable with a constant. A field's two
+    // usual orders (above then below, below then above) have kinds of their
+    // own; the kinds above give each entry its own comparison's kind, which
+    // is what the second entry's is read as.
     const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
     const auto localCompare = [](const VMOp& o) { return o.kind >= VMK_LK_LT && o.kind <= VMK_LK_GT; };
     for (size_t i = 0; i < d->ops.size(); ++i) {

@@ -3656,8 +3656,8 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
 // A script call run inline: of a script the call entry remembers (its code
 // checked and its run form current under the forms' value the entry
 // keeps) whose run form may run so (VMDecoded::inlineCalls), from a caller
-// that uses at most two
-// argument slots, with at most two arguments. The arguments move into the
+// that uses at most two argument slots, with at most two arguments. The
+// arguments move into the
 // slots as for a full call, the caller's first two slots and counts are
 // kept in the context, and the script's entries run in the caller's
 // frame and context (through the run loop's inline table). Anything that

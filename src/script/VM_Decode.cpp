@@ -376,10 +376,14 @@ uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) 
 uint8_t KindForClass(const VMOp& o) {
     uint8_t kind = o.kind;
     const uint8_t cls = o.classA, clsB = o.classB;
-    if (kind == VMK_FK_ABOVE_BELOW)
+    if (kind == VMK_FK_ABOVE_BELOW || kind == VMK_LK_ABOVE_BELOW)
         kind = VMK_VK_GT;
-    else if (kind == VMK_FK_BELOW_ABOVE)
+    else if (kind == VMK_FK_BELOW_ABOVE || kind == VMK_LK_BELOW_ABOVE)
         kind = VMK_VK_LT;
+    else if (kind == VMK_FA_ABOVE_BELOW)
+        kind = VMK_VV_GT;
+    else if (kind == VMK_FA_BELOW_ABOVE)
+        kind = VMK_VV_LT;
     else if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_FK_LT));
     else if (kind >= VMK_AK_LT && kind <= VMK_AK_GT)
@@ -539,7 +543,7 @@ void Bind(VMDecoded* d) {
     }
     // Range checks: a field or a local compared with a constant (a field
     // with an argument slot too) whose failing branch leads straight to
-    // another comparison of the same variable with a constant. A field's two
+    // another comparison of the same variable with a constant. The two
     // usual orders (above then below, below then above) have kinds of their
     // own; the kinds above give each entry its own comparison's kind, which
     // is what the second entry's is read as.
@@ -558,21 +562,32 @@ void Bind(VMDecoded* d) {
     // Every entry has its own comparison's kind until all are marked.
     for (VMOp& o : d->ops) {
         if (!o.failComparesSame) continue;
+        // Each family's GT then LT (2) and LT then GT (3), the second
+        // entry's kind that of a constant's comparison.
         const uint8_t second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))].kind;
-        if (o.kind == VMK_FK_GT && second == VMK_FK_LT)
+        const uint8_t lt = o.kind >= VMK_LK_LT && o.kind <= VMK_LK_GT ? VMK_LK_LT : VMK_FK_LT;
+        const uint8_t first = o.kind >= VMK_FA_LT && o.kind <= VMK_FA_GT ? uint8_t{VMK_FA_LT} : lt;
+        constexpr uint8_t gt = VMK_FK_GT - VMK_FK_LT;
+        static_assert(VMK_LK_GT - VMK_LK_LT == gt && VMK_FA_GT - VMK_FA_LT == gt &&
+                      VMK_FK_BELOW_ABOVE == VMK_FK_ABOVE_BELOW + 1 && VMK_LK_BELOW_ABOVE == VMK_LK_ABOVE_BELOW + 1 &&
+                      VMK_FA_BELOW_ABOVE == VMK_FA_ABOVE_BELOW + 1);
+        if (o.kind == first + gt && second == lt)
             o.failComparesSame = 2;
-        else if (o.kind == VMK_FK_LT && second == VMK_FK_GT)
+        else if (o.kind == first && second == lt + gt)
             o.failComparesSame = 3;
     }
     for (VMOp& o : d->ops) {
-        if (o.failComparesSame == 2) o.kind = VMK_FK_ABOVE_BELOW;
-        if (o.failComparesSame == 3) o.kind = VMK_FK_BELOW_ABOVE;
         if (o.failComparesSame >= 2) {
-            // Each entry's bound for its own comparison.
-            VMOp& second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))];
             const bool above = o.failComparesSame == 2;
-            o.rangeBound = RangeBound(above, o.k, d->epsilon);
-            second.rangeBound = RangeBound(!above, second.k, d->epsilon);
+            VMOp& second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))];
+            // A field's bounds for its comparisons with constants.
+            if (o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT) o.rangeBound = RangeBound(above, o.k, d->epsilon);
+            if (second.kind >= VMK_FK_LT && second.kind <= VMK_FK_GT)
+                second.rangeBound = RangeBound(!above, second.k, d->epsilon);
+            const uint8_t range = o.kind >= VMK_FA_LT   ? VMK_FA_ABOVE_BELOW
+                                  : o.kind >= VMK_LK_LT ? VMK_LK_ABOVE_BELOW
+                                                        : VMK_FK_ABOVE_BELOW;
+            o.kind = static_cast<uint8_t>(above ? range : range + 1);
         }
         o.failComparesSame = o.failComparesSame != 0 ? 1 : 0;
     }

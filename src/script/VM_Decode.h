@@ -224,6 +224,16 @@ enum EVMOpKind : uint8_t {
     VMK_FA_NE,
     VMK_FA_GE,
     VMK_FA_GT,
+    // The range checks of FK_ABOVE_BELOW and FK_BELOW_ABOVE for a local
+    // compared with two constants (LK_GT then LK_LT, LK_LT then LK_GT) and
+    // for a field compared with an argument slot, then with a constant
+    // (FA_GT then FK_LT, FA_LT then FK_GT: if (x > argument0) ... else if (x
+    // < 0)): both comparisons decided on one read of the variable. These
+    // kinds follow the classes as the kinds of their comparisons do.
+    VMK_LK_ABOVE_BELOW,
+    VMK_LK_BELOW_ABOVE,
+    VMK_FA_ABOVE_BELOW,
+    VMK_FA_BELOW_ABOVE,
     // No entry of a run form has this kind: it is the kind of the entry a
     // store step answers with when it leaves its own entry to the general
     // path (see StepMiss in VM_Exec.cpp).
@@ -292,7 +302,8 @@ struct VMOp {
     uint16_t placeD = 0;  // of variable D, as placeA of A
     int32_t onFail = 0;
     // The entries of a range check (VMK_FK_ABOVE_BELOW or
-    // VMK_FK_BELOW_ABOVE, and the entry at its onFail): its own comparison
+    // VMK_FK_BELOW_ABOVE, and the entry at its onFail; the entry at the
+    // onFail of VMK_FA_ABOVE_BELOW or VMK_FA_BELOW_ABOVE): its own comparison
     // of the float field read on the float alone, found for the real epsilon
     // of the run form (VMDecoded::epsilon). A comparison above (x - k > eps)
     // holds exactly for the floats from rangeBound up, one below (k - x >
@@ -361,7 +372,9 @@ constexpr bool VM_InlineKind(uint8_t kind) {
         case VMK_LK_GT:
         case VMK_LK_UPDATE_ADD:
         case VMK_LL_ADD:
-        case VMK_LK_MOD_STORE: return false;
+        case VMK_LK_MOD_STORE:
+        case VMK_LK_ABOVE_BELOW:
+        case VMK_LK_BELOW_ABOVE: return false;
         default: return kind < VMK_COUNT;
     }
 }

@@ -2032,6 +2032,27 @@ void MakeInlineKinds(void** table, void* const* kinds, void* out, void* end, voi
         VM_NEXT();                                          \
     } while (0)
 
+// The reads of a range check's variable into x_ (VM_RANGE_ENTRY): a float
+// field of self; a local that holds a real; a float field of self and the
+// argument slot it is first compared with, a real (into b_). Anything else
+// takes the general path.
+#define VM_RANGE_FIELD                 \
+    CInstance* self_ = ctx->self;      \
+    if (self_ == nullptr) [[unlikely]] \
+        goto k_generic;                \
+    const float x_ = *FieldOf(self_, e->placeA)
+#define VM_RANGE_LOCAL                                       \
+    const SVariableSlot* const l_ = LocalAt(ctx, e->placeA); \
+    if (l_->value.Kind() != VALUE_REAL) [[unlikely]]         \
+        goto k_generic;                                      \
+    const double x_ = l_->value.real
+#define VM_RANGE_FIELD_ARGUMENT                                          \
+    const SValue* const arg_ = ArgumentAt(vm, e->placeB);                \
+    if (ctx->self == nullptr || arg_->Kind() != VALUE_REAL) [[unlikely]] \
+        goto k_generic;                                                  \
+    const double b_ = arg_->real;                                        \
+    const float x_ = *FieldOf(ctx->self, e->placeA)
+
 void VM_Run(SVMContext* ctx, SValue* result) {
     CVirtualMachine* const vm = ctx->vm;
     const int32_t savedCount = vm->argumentCount;
@@ -2054,7 +2075,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
                       VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_VK_CMP == 93 &&
                       VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COMPOUND_BRANCH == 99 &&
-                      VMK_CALL_INLINE == 100 && VMK_FA_LT == 101 && VMK_STEP_MISS == 107 && VMK_COUNT == 108,
+                      VMK_CALL_INLINE == 100 && VMK_FA_LT == 101 && VMK_STEP_MISS == 111 && VMK_COUNT == 112,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -2130,6 +2151,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_compound_branch,
         &&k_call_inline,
         VM_COMPARISONS_AT(k_fa_),
+        &&k_lk_above_below,
+        &&k_lk_below_above,
+        &&k_fa_above_below,
+        &&k_fa_below_above,
         &&k_step_miss,
     };
     // While the debugger checks instructions, every entry goes through
@@ -2143,7 +2168,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
         &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
         VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,  &&k_debug,  VM_DEBUG_3, VM_DEBUG_3, &&k_step_miss,
+        VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,  &&k_debug,  VM_DEBUG_9, &&k_debug,  &&k_step_miss,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -2173,8 +2198,8 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_popz,
         &&k_generic,
         &&k_call,
-        VM_GENERIC_3,
-        VM_GENERIC_3,
+        VM_GENERIC_9,
+        &&k_generic,
         &&k_step_miss,
     };
     // The second comparison of a range check (k_range), by its operator
@@ -3055,35 +3080,36 @@ k_range : {
     VM_NEXT();
     VM_EACH_COMPARISON(VM_RANGE_SECOND_ENTRY)
 #undef VM_RANGE_SECOND_ENTRY
-// The range checks of a field in the two usual orders (VMK_FK_ABOVE_BELOW,
-// VMK_FK_BELOW_ABOVE): when the first comparison fails and neither branch
+// The range checks in the two usual orders (VMK_FK_ABOVE_BELOW ..
+// VMK_FA_BELOW_ABOVE): when the first comparison fails and neither branch
 // pumps, both branches are counted and the second entry's comparison (of the
-// same field: the decoder checked) is decided on the same value. Both
-// comparisons are read on the float against the entries' bounds (found for
-// the run form's real epsilon: the bounds hold exactly where the comparisons
-// of the double do). Anything else (no self, the first comparison holding, a
-// pump due) is left to the first entry's own comparison kind, which decides
-// it afresh.
-#define VM_RANGE_ABOVE(x, bound) ((x) >= (bound))
-#define VM_RANGE_BELOW(x, bound) ((x) <= (bound))
-#define VM_FIELD_RANGE_ENTRY(NAME, FIRST, SECOND, FIRST_ENTRY)                           \
-    k_fk_##NAME : {                                                                      \
-        CInstance* self_ = ctx->self;                                                    \
-        if (self_ == nullptr) [[unlikely]]                                               \
-            goto k_generic;                                                              \
-        const float x_ = *FieldOf(self_, e->placeA);                                     \
-        if (FIRST(x_, e->rangeBound) || vm->branchesToPump <= 2) [[unlikely]]            \
+// same variable: the decoder checked) is decided on the same value. A
+// field's comparisons with constants are read on the float against the
+// entries' bounds (found for the run form's real epsilon: the bounds hold
+// exactly where the comparisons of the double do). Anything else (no self, a
+// variable that holds no real, the first comparison holding, a pump due) is
+// left to the first entry's own comparison kind, which decides it afresh.
+#define VM_RANGE_ENTRY(NAME, READ, FIRST, SECOND, FIRST_ENTRY)                           \
+    k_##NAME : {                                                                         \
+        READ;                                                                            \
+        if ((FIRST) || vm->branchesToPump <= 2) [[unlikely]]                             \
             goto FIRST_ENTRY;                                                            \
         vm->branchesToPump -= 2;                                                         \
         e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail); \
-        VM_BRANCH_ON(SECOND(x_, e->rangeBound));                                         \
+        VM_BRANCH_ON(SECOND);                                                            \
         VM_NEXT();                                                                       \
     }
-    VM_FIELD_RANGE_ENTRY(above_below, VM_RANGE_ABOVE, VM_RANGE_BELOW, k_fk_gt)
-    VM_FIELD_RANGE_ENTRY(below_above, VM_RANGE_BELOW, VM_RANGE_ABOVE, k_fk_lt)
-#undef VM_RANGE_ABOVE
-#undef VM_RANGE_BELOW
-#undef VM_FIELD_RANGE_ENTRY
+#define VM_ABOVE(x, bound) VM_REAL_HOLDS_GT(x, bound, g_ValueState.realEpsilon)
+#define VM_BELOW(x, bound) VM_REAL_HOLDS_LT(x, bound, g_ValueState.realEpsilon)
+    VM_RANGE_ENTRY(fk_above_below, VM_RANGE_FIELD, x_ >= e->rangeBound, x_ <= e->rangeBound, k_fk_gt)
+    VM_RANGE_ENTRY(fk_below_above, VM_RANGE_FIELD, x_ <= e->rangeBound, x_ >= e->rangeBound, k_fk_lt)
+    VM_RANGE_ENTRY(lk_above_below, VM_RANGE_LOCAL, VM_ABOVE(x_, e->k), VM_BELOW(x_, e->k), k_lk_gt)
+    VM_RANGE_ENTRY(lk_below_above, VM_RANGE_LOCAL, VM_BELOW(x_, e->k), VM_ABOVE(x_, e->k), k_lk_lt)
+    VM_RANGE_ENTRY(fa_above_below, VM_RANGE_FIELD_ARGUMENT, VM_ABOVE(x_, b_), x_ <= e->rangeBound, k_fa_gt)
+    VM_RANGE_ENTRY(fa_below_above, VM_RANGE_FIELD_ARGUMENT, VM_BELOW(x_, b_), x_ >= e->rangeBound, k_fa_lt)
+#undef VM_ABOVE
+#undef VM_BELOW
+#undef VM_RANGE_ENTRY
 
 // The entries of an argument slot against a constant: the slot read where it
 // is (the decoder chose the kind by A's class); a value that is not a real

@@ -363,7 +363,8 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
               "if (tb_x == argument0) t += 4; if (tb_x != argument0) t += 8; if (tb_x >= argument0) t += 16; "
               "if (tb_x > argument0) t += 32; if (tb_x > argument0) t += 64; else if (tb_x < 3.001) t += 128; "
               "if (tb_ro < argument0) t += 256; else if (tb_ro >= 2.5) t += 512; "
-              "if (argument0 < tb_x) t += 1024; else if (tb_x <= 3) t += 2048; return t");
+              "if (argument0 < tb_x) t += 1024; else if (tb_x <= 3) t += 2048; "
+              "if (tb_x < argument0) t += 4096; else if (tb_x > 2.999) t += 8192; return t");
     // The same in a script small enough to run inline in its caller.
     AddScript("clamp", "if (tb_x > argument0) tb_x = argument0; else if (tb_x < -1) tb_x = -1;");
     AddScript("clamps",
@@ -414,9 +415,9 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
                                   {4, "real 22 | "},
                                   {8, "real 22 | "},
                                   {36, "real 0 | "},
-                                  {2, "real 1656 | "},
-                                  {6, "real 2454 | "},
-                                  {38, "real 2688 | "},
+                                  {2, "real 9848 | "},
+                                  {6, "real 10646 | "},
+                                  {38, "real 10880 | "},
                                   {3, "real -88 | "}})
         EXPECT_EQ(plain[k].substr(0, std::strlen(want)), want) << k;
     // Fused, clamp runs inline, its first comparison of the field's kind.
@@ -424,7 +425,7 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
         if (s.name == "clamp") {
             const VMDecoded* d = VM_Decoded(s.code->m_pBytecode);
             EXPECT_TRUE(d->inlineCalls);
-            EXPECT_EQ(d->ops[0].kind, VMK_FA_GT);
+            EXPECT_EQ(d->ops[0].kind, VMK_FA_ABOVE_BELOW);
             EXPECT_EQ(d->ops[0].failComparesSame, 1);
         }
 }
@@ -978,13 +979,15 @@ TEST_F(VMBindingsTest, ARangeCheckIsMarkedWhileBothComparisonsAreOfTheSameFieldO
         {range("-1." + x, "-6." + ro, "bf"), 0, VMK_FK_GT},  // another field
         {range("-1." + x, "-1." + x, "bt"), 0, VMK_FK_GT},   // the second comparison where the first holds
         // A field against an argument slot, then against a constant.
-        {range("-1." + x, "-1." + x, "bf", "sgt", "slt", arg), 1, VMK_FA_GT},
+        {range("-1." + x, "-1." + x, "bf", "sgt", "slt", arg), 1, VMK_FA_ABOVE_BELOW},
+        {range("-1." + x, "-1." + x, "bf", "slt", "sgt", arg), 1, VMK_FA_BELOW_ABOVE},
         {range("-6." + ro, "-6." + ro, "bf", "slt", "sge", arg), 1, VMK_FA_LT},
         {range("-1." + x, "-6." + ro, "bf", "sgt", "slt", arg), 0, VMK_FA_GT},
         {range("-1." + x, "-1." + x, "bt", "sgt", "slt", arg), 0, VMK_FA_GT},
         // A local's range check is marked on its own kinds; another local,
         // a field or the second comparison where the first holds is not.
-        {range("-7.100000", "-7.100000", "bf"), 1, VMK_LK_GT},
+        {range("-7.100000", "-7.100000", "bf"), 1, VMK_LK_ABOVE_BELOW},
+        {range("-7.100000", "-7.100000", "bf", "slt", "sgt"), 1, VMK_LK_BELOW_ABOVE},
         {range("-7.100000", "-7.100000", "bf", "sle", "sne"), 1, VMK_LK_LE},
         {range("-7.100000", "-7.100001", "bf"), 0, VMK_LK_GT},
         {range("-7.100000", "-1." + x, "bf"), 0, VMK_LK_GT},
@@ -999,19 +1002,24 @@ TEST_F(VMBindingsTest, ARangeCheckIsMarkedWhileBothComparisonsAreOfTheSameFieldO
         EXPECT_TRUE(local || (d->ops[7].kind >= VMK_FK_LT && d->ops[7].kind <= VMK_FK_GT)) << c.listing;
     }
     // tb_x no longer a field: neither comparison is a field's, nor marked;
-    // the first compares by the routine for a variable of the general class.
-    for (const char* order : {"sgt", "slt"}) {
-        const bool above = order[1] == 'g';
-        const VMDecoded* d = Decode(range("-1." + x, "-1." + x, "bf", order, above ? "slt" : "sgt"));
-        MakeBuiltins(false);
-        EXPECT_EQ(VM_Decoded(buffer.get()), d);
-        EXPECT_EQ(d->ops[0].kind, above ? VMK_VK_GT : VMK_VK_LT);
-        EXPECT_EQ(d->ops[0].step, VM_CompareStep(VMV_GENERAL, kVMCompareConstant, above ? VM_SGT - VM_SLT : 0));
-        MakeBuiltins(true);
-        EXPECT_EQ(VM_Decoded(buffer.get()), d);
-        EXPECT_EQ(d->ops[0].kind, above ? VMK_FK_ABOVE_BELOW : VMK_FK_BELOW_ABOVE);
-        EXPECT_EQ(d->ops[0].failComparesSame, 1);
-    }
+    // the first compares by the routine for a variable of the general class
+    // (with a constant, or with the argument slot).
+    for (const std::string& bound : {std::string(), arg})
+        for (const char* order : {"sgt", "slt"}) {
+            const bool above = order[1] == 'g';
+            const VMDecoded* d = Decode(range("-1." + x, "-1." + x, "bf", order, above ? "slt" : "sgt", bound));
+            MakeBuiltins(false);
+            EXPECT_EQ(VM_Decoded(buffer.get()), d);
+            const int comparison = above ? VM_SGT - VM_SLT : 0;
+            EXPECT_EQ(d->ops[0].kind, (bound.empty() ? VMK_VK_LT : VMK_VV_LT) + comparison) << bound;
+            EXPECT_EQ(d->ops[0].step,
+                      VM_CompareStep(VMV_GENERAL, bound.empty() ? kVMCompareConstant : VMV_ARGUMENT, comparison));
+            MakeBuiltins(true);
+            EXPECT_EQ(VM_Decoded(buffer.get()), d);
+            const int range = bound.empty() ? VMK_FK_ABOVE_BELOW : VMK_FA_ABOVE_BELOW;
+            EXPECT_EQ(d->ops[0].kind, above ? range : range + 1) << bound;
+            EXPECT_EQ(d->ops[0].failComparesSame, 1);
+        }
 }
 
 // A range check decided at once gives the plain comparisons' results on the

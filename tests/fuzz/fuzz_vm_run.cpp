@@ -130,7 +130,7 @@ void Setup() {
     // After the seeds, whose variables keep the ids they were written with.
     g_host.scripts[1] = CCode::FromSource(
         "if (argument0 > 1) return argument1; if (x > argument0) x = argument0; else if (x < 0) x = 0; "
-        "if (argument1 >= x) x += argument0; return x",
+        "if (x < argument1) x = argument1; else if (x > 9) x = 9; if (argument1 >= x) x += argument0; return x",
         false);
     if (!g_host.scripts[1]->Compile("pick")) __builtin_trap();
     Code_ClearErrorPending();

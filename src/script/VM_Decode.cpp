@@ -322,11 +322,12 @@ uint8_t ForOperator(uint8_t kind, uint8_t op) {
 uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) {
     *field = 0;
     if (scope == SCOPE_LOCAL) {
-        // A user local of a framed code: its slot in the frame.
+        // A user local of a framed code: its slot's byte offset in the frame.
         if (id < kBuiltinVariableMax || !d.framed) return VMV_GENERAL;
         const auto at = std::find(d.frameIds.begin(), d.frameIds.end(), id);
         if (at == d.frameIds.end()) return VMV_GENERAL;
-        *field = static_cast<uint16_t>(at - d.frameIds.begin());
+        static_assert(kVMFrameLocals * sizeof(SVariableSlot) <= UINT16_MAX);
+        *field = static_cast<uint16_t>((at - d.frameIds.begin()) * sizeof(SVariableSlot));
         return VMV_LOCAL;
     }
     if (scope != SCOPE_SELF && scope != SCOPE_NOT_SPECIFIED) return VMV_GENERAL;
@@ -400,6 +401,8 @@ uint8_t KindForClass(const VMOp& o) {
         kind = VMK_APPEND_V;
     else if (kind == VMK_SK_UPDATE_ADD || kind == VMK_LK_UPDATE_ADD)
         kind = VMK_VK_UPDATE_ADD;
+    else if (kind == VMK_FL_MOVE)
+        kind = VMK_MOVE;
     else if (kind == VMK_LK_MOD_STORE)
         kind = o.scopeA == o.scopeB && o.idA == o.idB ? VMK_VK_UPDATE : VMK_VK_ARITH_STORE;
     static_assert(VMK_VK_MUL - VMK_VK_SUB == VMK_VK_SUB - VMK_VK_ADD && VMK_AK_MUL - VMK_AK_ADD == 2);
@@ -424,6 +427,8 @@ uint8_t KindForClass(const VMOp& o) {
     } else if ((kind == VMK_VK_ARITH_STORE || kind == VMK_VK_UPDATE) && o.op == VM_MOD && cls == VMV_LOCAL &&
                clsB == VMV_LOCAL && VM_IsWholeDivisor(o.k)) {
         return VMK_LK_MOD_STORE;
+    } else if (kind == VMK_MOVE && cls == VMV_LOCAL && (clsB == VMV_FIELD || clsB == VMV_FIELD_MOVE)) {
+        return VMK_FL_MOVE;
     }
     return kind;
 }
@@ -474,7 +479,7 @@ void SetStep(VMOp* o) {
     const int comparison = o->op - VM_SLT;
     if (k == VMK_VV_STORE) {
         o->step = static_cast<uint8_t>(VM_StoreStep(o->classA, o->classB, o->classD));
-    } else if (k == VMK_MOVE) {
+    } else if (k == VMK_MOVE || k == VMK_FL_MOVE) {
         o->step = static_cast<uint8_t>(VM_MoveStep(o->classA, o->classB));
     } else if (k == VMK_CONST_STORE) {
         o->step = static_cast<uint8_t>(VM_ConstantStep(o->classB));

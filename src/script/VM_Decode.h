@@ -234,6 +234,10 @@ enum EVMOpKind : uint8_t {
     VMK_LK_BELOW_ABOVE,
     VMK_FA_ABOVE_BELOW,
     VMK_FA_BELOW_ABOVE,
+    // A real local moved into a stored field of self (x = nx: a VMK_MOVE
+    // entry whose A is a local and D such a field), which follows the
+    // classes as VMK_FS_ADD does; anything else runs the move's step.
+    VMK_FL_MOVE,
     // No entry of a run form has this kind: it is the kind of the entry a
     // store step answers with when it leaves its own entry to the general
     // path (see StepMiss in VM_Exec.cpp).
@@ -294,10 +298,10 @@ struct VMOp {
     };
     // Of variables A and B: for the field classes the field's byte offset in
     // the record; for an argument its slot's byte offset among the machine's
-    // argument slots (CVirtualMachine::arguments); for a local its slot in the
-    // run's frame (VMDecoded::frameIds); for a variable of self the slot of
-    // its list the variable was last found in (only a hint: the run loop
-    // checks it).
+    // argument slots (CVirtualMachine::arguments); for a local its slot's
+    // byte offset in the run's frame (VMDecoded::frameIds); for a variable
+    // of self the slot of its list the variable was last found in (only a
+    // hint: the run loop checks it).
     uint16_t placeA = 0, placeB = 0;
     uint16_t placeD = 0;  // of variable D, as placeA of A
     int32_t onFail = 0;
@@ -374,7 +378,8 @@ constexpr bool VM_InlineKind(uint8_t kind) {
         case VMK_LL_ADD:
         case VMK_LK_MOD_STORE:
         case VMK_LK_ABOVE_BELOW:
-        case VMK_LK_BELOW_ABOVE: return false;
+        case VMK_LK_BELOW_ABOVE:
+        case VMK_FL_MOVE: return false;
         default: return kind < VMK_COUNT;
     }
 }

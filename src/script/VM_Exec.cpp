@@ -1125,11 +1125,13 @@ VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, u
     return slot;
 }
 
-// The frame slot of a local of the local class (its place is its slot in
-// the running code's frame, which a framed code's every run has), declared
-// or absent: a store there declares it, a read that wants a real or a text
-// finds neither in an absent one.
-VM_HOT inline SVariableSlot* LocalAt(SVMContext* ctx, uint32_t place) { return ctx->frame + place; }
+// The frame slot of a local of the local class (its place is its slot's
+// byte offset in the running code's frame, which a framed code's every run
+// has), declared or absent: a store there declares it, a read that wants a
+// real or a text finds neither in an absent one.
+VM_HOT inline SVariableSlot* LocalAt(SVMContext* ctx, uint32_t place) {
+    return reinterpret_cast<SVariableSlot*>(reinterpret_cast<char*>(ctx->frame) + place);
+}
 // The same slot when its local is declared; null sends the access down the
 // general path, as a local missing from a list does.
 VM_HOT inline SVariableSlot* DeclaredLocalAt(SVMContext* ctx, uint32_t place) {
@@ -2075,7 +2077,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
                       VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
                       VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_VK_CMP == 93 &&
                       VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COMPOUND_BRANCH == 99 &&
-                      VMK_CALL_INLINE == 100 && VMK_FA_LT == 101 && VMK_STEP_MISS == 111 && VMK_COUNT == 112,
+                      VMK_CALL_INLINE == 100 && VMK_FA_LT == 101 && VMK_STEP_MISS == 112 && VMK_COUNT == 113,
                   "the entry tables below list the kinds in VM_Decode.h's order");
 #define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
     &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
@@ -2155,6 +2157,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_lk_below_above,
         &&k_fa_above_below,
         &&k_fa_below_above,
+        &&k_fl_move,
         &&k_step_miss,
     };
     // While the debugger checks instructions, every entry goes through
@@ -2165,10 +2168,10 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
 #define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
     static void* const debugKinds[] = {
-        &&k_debug,  &&k_end,    VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,
-        VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3, &&k_debug,  &&k_debug,  VM_DEBUG_9, &&k_debug,  &&k_step_miss,
+        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9,    VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
+        &&k_debug,  &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,     &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
+        VM_DEBUG_9, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,     VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
+        &&k_debug,  &&k_debug, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_step_miss,
     };
     static void* const afterDebug[] = {
         VM_KIND_ENTRIES_BEFORE_FUSED,
@@ -2199,6 +2202,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
         &&k_generic,
         &&k_call,
         VM_GENERIC_9,
+        &&k_generic,
         &&k_generic,
         &&k_step_miss,
     };
@@ -3323,6 +3327,16 @@ k_cmp_push : {
     sp -= 4;
     VM_Store(sp, static_cast<int32_t>(holds_));
     e += 3;
+    VM_NEXT();
+}
+// A real local moved into a stored field of self; anything else runs the step.
+k_fl_move : {
+    const SVariableSlot* const a_ = LocalAt(ctx, e->placeA);
+    CInstance* const self_ = ctx->self;
+    if (a_->value.Kind() != VALUE_REAL || self_ == nullptr) [[unlikely]]
+        goto k_store_reals;
+    StoreFieldOf(self_, FieldOf(self_, e->placeB), static_cast<float>(a_->value.real), e->classB == VMV_FIELD_MOVE);
+    e += 2;
     VM_NEXT();
 }
 k_store_reals:

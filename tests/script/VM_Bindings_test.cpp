@@ -437,6 +437,19 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
 // runs end with the same result, reports and instances.
 TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
     const char* programs[] = {
+        // A local moved into a field (x = nx; first, as the programs below
+        // leave tb_x's class as they end): rounded to the float, the same
+        // value again (the box left alone), -0 and NaN, a local declared and
+        // never set, a text, an array; self and the field's class changing
+        // under the same entry.
+        "var l; l = 0.1; tb_clean(); tb_x = l; return tb_x",
+        "var l; l = 0.1; tb_x = l; tb_clean(); tb_x = l; return tb_x",
+        "var l; l = -0.0; tb_x = l; l = tb_nan(); tb_depth = l; return 1 / (tb_x - 1)",
+        "var l; tb_x = l; return tb_x",
+        "var l; l = \"t\"; tb_x = l; return tb_x",
+        "var l; l[0] = 1; tb_depth = l; return tb_depth",
+        "var l; l = 3; other.tb_x = 5; with (all) { tb_x = l; l += 1; } return tb_x + other.tb_x * 100",
+        "var l, i; for (i = 0; i < 4; i += 1) { l = i * 1.5; tb_x = l; tb_fields(i mod 2); } return tb_x",
         // Updates with constants: self, local, not-specified scope.
         "self.u = 1.5; u += 2; u -= 0.25; u *= 3; u /= 2; u = u mod 2; self.u += 1; return u",
         "var l; l = 1; l += 2; l -= 1; l *= 4; l = l div 3; l -= -0.5; return l",
@@ -679,6 +692,7 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
         programs.push_back(text + "l = u * " + a + "; return l");
         programs.push_back(text + "t = " + a + " == \"s\"; return t");
         programs.push_back(text + "l = " + a + "; return l");
+        programs.push_back(text + "tb_x = " + a + "; return tb_x");
         programs.push_back(text + a + " = -" + a + "; return " + a);
         programs.push_back(setup + "l = \"s\"; " + a + " = u * 2; return " + a);
         // A text or an array where the result goes: the store frees the
@@ -860,6 +874,9 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
     auto move = [](const std::string& a, const std::string& b) {
         return "push.v " + a + "\npush.v " + b + "\nadd.v.v\npop.v.v " + a + "\nexit.i\n";
     };
+    auto store = [](const std::string& a, const std::string& d) {
+        return "push.v " + a + "\npop.v.v " + d + "\nexit.i\n";
+    };
     auto update = [](const std::string& a, const char* op) {
         return "push.v " + a + "\npush.d 0.5\n" + op + ".d.v\npop.v.v " + a + "\nexit.i\n";
     };
@@ -867,14 +884,25 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         std::string listing;
         EVMOpKind kind;
     } cases[] = {
-        {move("-1." + x, "-1." + by), VMK_FS_ADD},        {move("-6." + x, "-6." + by), VMK_FS_ADD},
+        {move("-1." + x, "-1." + by), VMK_FS_ADD},
+        {move("-6." + x, "-6." + by), VMK_FS_ADD},
         {move("-6." + ro, "-6." + by), VMK_APPEND_V},    // a field read only
         {move("-6." + held, "-6." + by), VMK_APPEND_V},  // no field
         {move("-6." + x, "-7." + by), VMK_APPEND_V},     // a local
         {move("-6." + user, "-6." + by), VMK_APPEND_V},  // a user variable moved
-        {update("-6." + user, "add"), VMK_SK_UPDATE_ADD}, {update("-1." + user, "sub"), VMK_SK_UPDATE_ADD},
-        {update("-7." + user, "add"), VMK_LK_UPDATE_ADD}, {update("-6." + x, "add"), VMK_VK_UPDATE_ADD},
+        {update("-6." + user, "add"), VMK_SK_UPDATE_ADD},
+        {update("-1." + user, "sub"), VMK_SK_UPDATE_ADD},
+        {update("-7." + user, "add"), VMK_LK_UPDATE_ADD},
+        {update("-6." + x, "add"), VMK_VK_UPDATE_ADD},
         {update("-6." + user, "mul"), VMK_VK_UPDATE},
+        // A local moved into a stored field (x = nx).
+        {store("-7." + user, "-6." + x), VMK_FL_MOVE},
+        {store("-7." + user, "-1." + x), VMK_FL_MOVE},
+        {store("-7." + user, "-6." + ro), VMK_MOVE},
+        {store("-7." + user, "-6." + held), VMK_MOVE},
+        {store("-7." + user, "-6." + by), VMK_MOVE},
+        {store("-6." + user, "-6." + x), VMK_MOVE},
+        {store("-6." + x, "-7." + user), VMK_MOVE},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.listing)->ops[0].kind, c.kind) << c.listing;
     // Two moves in a row are one step of the first entry; the second keeps
@@ -936,6 +964,15 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
     Variable_Global_SetDeclared(Code_Variable_Find("tb_by"), false);
     EXPECT_EQ(VM_Decoded(buffer.get()), d);
     EXPECT_EQ(d->ops[0].kind, VMK_FS_ADD);
+
+    // The local's move follows the field's class both ways.
+    d = Decode(store("-7." + user, "-6." + x));
+    MakeBuiltins(false);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_MOVE);
+    MakeBuiltins(true);
+    EXPECT_EQ(VM_Decoded(buffer.get()), d);
+    EXPECT_EQ(d->ops[0].kind, VMK_FL_MOVE);
 
     d = Decode(update("-6." + user, "add"));
     Variable_Global_Declare(Code_Variable_Find("tb_user"));

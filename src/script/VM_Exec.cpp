@@ -1324,8 +1324,10 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double 
         return true;
     } else {
         SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
-        // A text to free or an array goes to the full form.
-        if ((C != VMV_LOCAL && slot == nullptr) || Owns(slot->value.kind)) return false;
+        // A text to free or an array goes to the full form (a real, the
+        // usual value there, is told apart first, by one test).
+        if ((C != VMV_LOCAL && slot == nullptr) || (slot->value.kind != VALUE_REAL && Owns(slot->value.kind)))
+            return false;
         slot->value.real = r;
         slot->value.kind = VALUE_REAL;
         return true;

@@ -951,28 +951,25 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
     EXPECT_EQ(VM_Decoded(buffer.get()), both);
     EXPECT_EQ(both->ops[0].kind, VMK_FS_ADD2);
 
-    const VMDecoded* d = Decode(move("-6." + x, "-6." + by));
-    MakeBuiltins(false);
-    EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].kind, VMK_APPEND_V);
-    MakeBuiltins(true);
-    EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].kind, VMK_FS_ADD);
+    // An entry's kind follows tb_x's class both ways, in place.
+    const auto followsTheField = [&](const std::string& listing, EVMOpKind routines, EVMOpKind field) {
+        const VMDecoded* decoded = Decode(listing);
+        MakeBuiltins(false);
+        EXPECT_EQ(VM_Decoded(buffer.get()), decoded);
+        EXPECT_EQ(decoded->ops[0].kind, routines) << listing;
+        MakeBuiltins(true);
+        EXPECT_EQ(VM_Decoded(buffer.get()), decoded);
+        EXPECT_EQ(decoded->ops[0].kind, field) << listing;
+        return decoded;
+    };
+    followsTheField(store("-7." + user, "-6." + x), VMK_MOVE, VMK_FL_MOVE);
+    const VMDecoded* d = followsTheField(move("-6." + x, "-6." + by), VMK_APPEND_V, VMK_FS_ADD);
     Variable_Global_Declare(Code_Variable_Find("tb_by"));
     EXPECT_EQ(VM_Decoded(buffer.get()), d);
     EXPECT_EQ(d->ops[0].kind, VMK_APPEND_V);
     Variable_Global_SetDeclared(Code_Variable_Find("tb_by"), false);
     EXPECT_EQ(VM_Decoded(buffer.get()), d);
     EXPECT_EQ(d->ops[0].kind, VMK_FS_ADD);
-
-    // The local's move follows the field's class both ways.
-    d = Decode(store("-7." + user, "-6." + x));
-    MakeBuiltins(false);
-    EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].kind, VMK_MOVE);
-    MakeBuiltins(true);
-    EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].kind, VMK_FL_MOVE);
 
     d = Decode(update("-6." + user, "add"));
     Variable_Global_Declare(Code_Variable_Find("tb_user"));

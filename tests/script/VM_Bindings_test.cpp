@@ -154,6 +154,8 @@ protected:
             inst->i_bboxdirty = false;
         }
         s_held = 1.5;
+        // tb_x a field again, whatever a program before left it.
+        MakeBuiltins(true);
     }
     // A program's result, reports and the instances' states afterwards.
     std::string Outcome(const std::string& source, bool fuse) {
@@ -437,19 +439,6 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
 // runs end with the same result, reports and instances.
 TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
     const char* programs[] = {
-        // A local moved into a field (x = nx; first, as the programs below
-        // leave tb_x's class as they end): rounded to the float, the same
-        // value again (the box left alone), -0 and NaN, a local declared and
-        // never set, a text, an array; self and the field's class changing
-        // under the same entry.
-        "var l; l = 0.1; tb_clean(); tb_x = l; return tb_x",
-        "var l; l = 0.1; tb_x = l; tb_clean(); tb_x = l; return tb_x",
-        "var l; l = -0.0; tb_x = l; l = tb_nan(); tb_depth = l; return 1 / (tb_x - 1)",
-        "var l; tb_x = l; return tb_x",
-        "var l; l = \"t\"; tb_x = l; return tb_x",
-        "var l; l[0] = 1; tb_depth = l; return tb_depth",
-        "var l; l = 3; other.tb_x = 5; with (all) { tb_x = l; l += 1; } return tb_x + other.tb_x * 100",
-        "var l, i; for (i = 0; i < 4; i += 1) { l = i * 1.5; tb_x = l; tb_fields(i mod 2); } return tb_x",
         // Updates with constants: self, local, not-specified scope.
         "self.u = 1.5; u += 2; u -= 0.25; u *= 3; u /= 2; u = u mod 2; self.u += 1; return u",
         "var l; l = 1; l += 2; l -= 1; l *= 4; l = l div 3; l -= -0.5; return l",
@@ -609,6 +598,18 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
         "u[0] = 1; u = 5; return u",
         "var l; l[0] = 1; l = 2.5; return l",
         "global.g = 1; global.g = 2.5; return global.g",
+        // A local moved into a field (x = nx): rounded to the float, the same
+        // value again (the box left alone), -0 and NaN, a local declared and
+        // never set, a text, an array; self and the field's class changing
+        // under the same entry.
+        "var l; l = 0.1; tb_clean(); tb_x = l; return tb_x",
+        "var l; l = 0.1; tb_x = l; tb_clean(); tb_x = l; return tb_x",
+        "var l; l = -0.0; tb_x = l; l = tb_nan(); tb_depth = l; return 1 / (tb_x - 1)",
+        "var l; tb_x = l; return tb_x",
+        "var l; l = \"t\"; tb_x = l; return tb_x",
+        "var l; l[0] = 1; tb_depth = l; return tb_depth",
+        "var l; l = 3; other.tb_x = 5; with (all) { tb_x = l; l += 1; } return tb_x + other.tb_x * 100",
+        "var l, i; for (i = 0; i < 4; i += 1) { l = i * 1.5; tb_x = l; tb_fields(i mod 2); } return tb_x",
         // Range checks: a field compared with a constant and, when that
         // fails, with another (a bounce off two walls), for values below,
         // inside, above and within the real epsilon of either wall; NaN; a

@@ -369,11 +369,11 @@ uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) 
 // comparison of a field with a constant or an argument slot reads both
 // directly, and a comparison of an argument slot with a constant or an
 // arithmetic of one and a constant read the slot directly, and so does the
-// sum of two argument slots; a
-// stored field of self added to by a user variable of self, a user variable
-// of self updated with a constant, and the local kinds go straight to their
-// places; each goes back to its general kind when its variables no longer
-// have that class.
+// sum of two argument slots; a stored field of self added to by a user
+// variable of self, a user variable of self updated with a constant, a local
+// moved into a stored field and the local kinds go straight to their places;
+// each goes back to its general kind when its variables no longer have that
+// class.
 uint8_t KindForClass(const VMOp& o) {
     uint8_t kind = o.kind;
     const uint8_t cls = o.classA, clsB = o.classB;
@@ -554,10 +554,11 @@ void Bind(VMDecoded* d) {
     // is what the second entry's is read as.
     const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
     const auto localCompare = [](const VMOp& o) { return o.kind >= VMK_LK_LT && o.kind <= VMK_LK_GT; };
+    const auto argumentCompare = [](const VMOp& o) { return o.kind >= VMK_FA_LT && o.kind <= VMK_FA_GT; };
     for (size_t i = 0; i < d->ops.size(); ++i) {
         VMOp& o = d->ops[i];
         o.failComparesSame = 0;
-        const bool field = fieldCompare(o) || (o.kind >= VMK_FA_LT && o.kind <= VMK_FA_GT);
+        const bool field = fieldCompare(o) || argumentCompare(o);
         if (!field && !localCompare(o)) continue;
         const VMOp& fail = d->ops[i + static_cast<size_t>(o.onFail / static_cast<int32_t>(sizeof(VMOp)))];
         if (&fail != &o && (field ? fieldCompare(fail) && fail.placeA == o.placeA : localCompare(fail)) &&
@@ -570,8 +571,8 @@ void Bind(VMDecoded* d) {
         // Each family's GT then LT (2) and LT then GT (3), the second
         // entry's kind that of a constant's comparison.
         const uint8_t second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))].kind;
-        const uint8_t lt = o.kind >= VMK_LK_LT && o.kind <= VMK_LK_GT ? VMK_LK_LT : VMK_FK_LT;
-        const uint8_t first = o.kind >= VMK_FA_LT && o.kind <= VMK_FA_GT ? uint8_t{VMK_FA_LT} : lt;
+        const uint8_t lt = localCompare(o) ? VMK_LK_LT : VMK_FK_LT;
+        const uint8_t first = argumentCompare(o) ? uint8_t{VMK_FA_LT} : lt;
         constexpr uint8_t gt = VMK_FK_GT - VMK_FK_LT;
         static_assert(VMK_LK_GT - VMK_LK_LT == gt && VMK_FA_GT - VMK_FA_LT == gt &&
                       VMK_FK_BELOW_ABOVE == VMK_FK_ABOVE_BELOW + 1 && VMK_LK_BELOW_ABOVE == VMK_LK_ABOVE_BELOW + 1 &&
@@ -586,12 +587,11 @@ void Bind(VMDecoded* d) {
             const bool above = o.failComparesSame == 2;
             VMOp& second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))];
             // A field's bounds for its comparisons with constants.
-            if (o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT) o.rangeBound = RangeBound(above, o.k, d->epsilon);
-            if (second.kind >= VMK_FK_LT && second.kind <= VMK_FK_GT)
-                second.rangeBound = RangeBound(!above, second.k, d->epsilon);
-            const uint8_t range = o.kind >= VMK_FA_LT   ? VMK_FA_ABOVE_BELOW
-                                  : o.kind >= VMK_LK_LT ? VMK_LK_ABOVE_BELOW
-                                                        : VMK_FK_ABOVE_BELOW;
+            if (fieldCompare(o)) o.rangeBound = RangeBound(above, o.k, d->epsilon);
+            if (fieldCompare(second)) second.rangeBound = RangeBound(!above, second.k, d->epsilon);
+            const uint8_t range = argumentCompare(o) ? VMK_FA_ABOVE_BELOW
+                                  : localCompare(o)  ? VMK_LK_ABOVE_BELOW
+                                                     : VMK_FK_ABOVE_BELOW;
             o.kind = static_cast<uint8_t>(above ? range : range + 1);
         }
         o.failComparesSame = o.failComparesSame != 0 ? 1 : 0;

@@ -2036,21 +2036,26 @@ void MakeInlineKinds(void** table, void* const* kinds, void* out, void* end, voi
         VM_NEXT();                                          \
     } while (0)
 
-// The reads of a range check's variable into x_ (VM_RANGE_ENTRY): a float
-// field of self; a local that holds a real; a float field of self and the
-// argument slot it is first compared with, a real (into b_). Anything else
-// takes the general path.
-#define VM_RANGE_FIELD                 \
+// The slot S of a plain local at PLACE in the frame, which holds a real:
+// anything else (the local not declared, or not a real) takes the general
+// path, as the general entry of the kind would (it finds no more).
+#define VM_LOCAL_SLOT(S, PLACE)                     \
+    SVariableSlot* const S = LocalAt(ctx, PLACE);   \
+    if (S->value.Kind() != VALUE_REAL) [[unlikely]] \
+        goto k_generic;
+// The reads of a compared variable A into x_ (VM_COMPARE_BRANCH_ENTRY,
+// VM_RANGE_ENTRY): a float field of self; a local that holds a real; a float
+// field of self and the argument slot B it is compared with, a real (into
+// b_). Anything else takes the general path.
+#define VM_READ_FIELD                  \
     CInstance* self_ = ctx->self;      \
     if (self_ == nullptr) [[unlikely]] \
         goto k_generic;                \
     const float x_ = *FieldOf(self_, e->placeA)
-#define VM_RANGE_LOCAL                                       \
-    const SVariableSlot* const l_ = LocalAt(ctx, e->placeA); \
-    if (l_->value.Kind() != VALUE_REAL) [[unlikely]]         \
-        goto k_generic;                                      \
+#define VM_READ_LOCAL            \
+    VM_LOCAL_SLOT(l_, e->placeA) \
     const double x_ = l_->value.real
-#define VM_RANGE_FIELD_ARGUMENT                                          \
+#define VM_READ_FIELD_ARGUMENT                                           \
     const SValue* const arg_ = ArgumentAt(vm, e->placeB);                \
     if (ctx->self == nullptr || arg_->Kind() != VALUE_REAL) [[unlikely]] \
         goto k_generic;                                                  \
@@ -3031,39 +3036,29 @@ op_general : {
     VM_NEXT();
 }
 
-// The compare-and-branch entries of a float field of self against a
-// constant, after all the others: GCC lays the run loop out in this order,
-// and here they leave the others' code where it was.
-#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                                         \
-    k_fk_##NAME : {                                                                                        \
-        /* A is a float field of self (the decoder chose the kind by its class). */                        \
-        CInstance* self_ = ctx->self;                                                                      \
-        if (self_ == nullptr) [[unlikely]]                                                                 \
-            goto k_generic;                                                                                \
-        const double x_ = double{*FieldOf(self_, e->placeA)};                                              \
-        if (!HOLDS(x_, e->k, g_ValueState.realEpsilon) && e->failComparesSame && vm->branchesToPump > 2) { \
-            a = x_;                                                                                        \
-            goto k_range;                                                                                  \
-        }                                                                                                  \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, x_)                                                                  \
+// The compare-and-branch entries of a variable A the decoder chose the kind
+// for by its class (READ), compared with B: a failed comparison whose failing
+// branch compares the same variable with a constant (failComparesSame) goes
+// on at k_range while neither branch pumps. A float field of self against a
+// constant (VMK_FK_LT ..) and against an argument slot (VMK_FA_LT ..) come
+// after all the others: GCC lays the run loop out in this order, and here
+// they leave the others' code where it was.
+#define VM_COMPARE_BRANCH_ENTRY(NAME, READ, B, HOLDS)                   \
+    k_##NAME : {                                                        \
+        READ;                                                           \
+        const bool truth_ = HOLDS(x_, B, g_ValueState.realEpsilon);     \
+        if (!truth_ && e->failComparesSame && vm->branchesToPump > 2) { \
+            a = x_;                                                     \
+            goto k_range;                                               \
+        }                                                               \
+        VM_COUNT_BRANCH_THEN(truth_)                                    \
     }
+#define VM_FIELD_CMP_BRANCH_ENTRY(NAME, OP, HOLDS) VM_COMPARE_BRANCH_ENTRY(fk_##NAME, VM_READ_FIELD, e->k, HOLDS)
+#define VM_FIELD_ARGUMENT_CMP_BRANCH_ENTRY(NAME, OP, HOLDS) \
+    VM_COMPARE_BRANCH_ENTRY(fa_##NAME, VM_READ_FIELD_ARGUMENT, b_, HOLDS)
     VM_EACH_COMPARISON(VM_FIELD_CMP_BRANCH_ENTRY)
-#undef VM_FIELD_CMP_BRANCH_ENTRY
-// The same of a field against an argument slot that holds a real.
-#define VM_FIELD_ARGUMENT_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                \
-    k_fa_##NAME : {                                                        \
-        const SValue* const b_ = ArgumentAt(vm, e->placeB);                \
-        if (ctx->self == nullptr || b_->Kind() != VALUE_REAL) [[unlikely]] \
-            goto k_generic;                                                \
-        const double x_ = double{*FieldOf(ctx->self, e->placeA)};          \
-        const bool truth_ = HOLDS(x_, b_->real, g_ValueState.realEpsilon); \
-        if (!truth_ && e->failComparesSame && vm->branchesToPump > 2) {    \
-            a = x_;                                                        \
-            goto k_range;                                                  \
-        }                                                                  \
-        VM_COUNT_BRANCH_THEN(truth_)                                       \
-    }
     VM_EACH_COMPARISON(VM_FIELD_ARGUMENT_CMP_BRANCH_ENTRY)
+#undef VM_FIELD_CMP_BRANCH_ENTRY
 #undef VM_FIELD_ARGUMENT_CMP_BRANCH_ENTRY
 k_range : {
     // A compare-and-branch of a field or a local (with a constant, or a field
@@ -3107,12 +3102,12 @@ k_range : {
     }
 #define VM_ABOVE(x, bound) VM_REAL_HOLDS_GT(x, bound, g_ValueState.realEpsilon)
 #define VM_BELOW(x, bound) VM_REAL_HOLDS_LT(x, bound, g_ValueState.realEpsilon)
-    VM_RANGE_ENTRY(fk_above_below, VM_RANGE_FIELD, x_ >= e->rangeBound, x_ <= e->rangeBound, k_fk_gt)
-    VM_RANGE_ENTRY(fk_below_above, VM_RANGE_FIELD, x_ <= e->rangeBound, x_ >= e->rangeBound, k_fk_lt)
-    VM_RANGE_ENTRY(lk_above_below, VM_RANGE_LOCAL, VM_ABOVE(x_, e->k), VM_BELOW(x_, e->k), k_lk_gt)
-    VM_RANGE_ENTRY(lk_below_above, VM_RANGE_LOCAL, VM_BELOW(x_, e->k), VM_ABOVE(x_, e->k), k_lk_lt)
-    VM_RANGE_ENTRY(fa_above_below, VM_RANGE_FIELD_ARGUMENT, VM_ABOVE(x_, b_), x_ <= e->rangeBound, k_fa_gt)
-    VM_RANGE_ENTRY(fa_below_above, VM_RANGE_FIELD_ARGUMENT, VM_BELOW(x_, b_), x_ >= e->rangeBound, k_fa_lt)
+    VM_RANGE_ENTRY(fk_above_below, VM_READ_FIELD, x_ >= e->rangeBound, x_ <= e->rangeBound, k_fk_gt)
+    VM_RANGE_ENTRY(fk_below_above, VM_READ_FIELD, x_ <= e->rangeBound, x_ >= e->rangeBound, k_fk_lt)
+    VM_RANGE_ENTRY(lk_above_below, VM_READ_LOCAL, VM_ABOVE(x_, e->k), VM_BELOW(x_, e->k), k_lk_gt)
+    VM_RANGE_ENTRY(lk_below_above, VM_READ_LOCAL, VM_BELOW(x_, e->k), VM_ABOVE(x_, e->k), k_lk_lt)
+    VM_RANGE_ENTRY(fa_above_below, VM_READ_FIELD_ARGUMENT, VM_ABOVE(x_, b_), x_ <= e->rangeBound, k_fa_gt)
+    VM_RANGE_ENTRY(fa_below_above, VM_READ_FIELD_ARGUMENT, VM_BELOW(x_, b_), x_ >= e->rangeBound, k_fa_lt)
 #undef VM_ABOVE
 #undef VM_BELOW
 #undef VM_RANGE_ENTRY
@@ -3274,24 +3269,11 @@ k_sk_update_add : {
 }
 
 // The entries of plain locals (the decoder chose the kind by the classes):
-// each local in its slot of the frame. Anything else (the local not
-// declared, or not a real) takes the general path, as the general entry of
-// the kind would: it finds no more than these do.
-#define VM_LOCAL_SLOT(S, PLACE)                     \
-    SVariableSlot* const S = LocalAt(ctx, PLACE);   \
-    if (S->value.Kind() != VALUE_REAL) [[unlikely]] \
-        goto k_generic;
-#define VM_LOCAL_CMP_BRANCH_ENTRY(NAME, OP, HOLDS)                                                                     \
-    k_lk_##NAME : {                                                                                                    \
-        VM_LOCAL_SLOT(a_, e->placeA)                                                                                   \
-        if (!HOLDS(a_->value.real, e->k, g_ValueState.realEpsilon) && e->failComparesSame && vm->branchesToPump > 2) { \
-            a = a_->value.real;                                                                                        \
-            goto k_range;                                                                                              \
-        }                                                                                                              \
-        VM_CONSTANT_CMP_BRANCH(HOLDS, a_->value.real)                                                                  \
-    }
+// each local in its slot of the frame (VM_LOCAL_SLOT).
+#define VM_LOCAL_CMP_BRANCH_ENTRY(NAME, OP, HOLDS) VM_COMPARE_BRANCH_ENTRY(lk_##NAME, VM_READ_LOCAL, e->k, HOLDS)
     VM_EACH_COMPARISON(VM_LOCAL_CMP_BRANCH_ENTRY)
 #undef VM_LOCAL_CMP_BRANCH_ENTRY
+#undef VM_COMPARE_BRANCH_ENTRY
 k_lk_update_add : {
     // A += K.
     VM_LOCAL_SLOT(a_, e->placeA)
@@ -3321,7 +3303,6 @@ k_lk_mod_store : {
     e += 4;
     VM_NEXT();
 }
-#undef VM_LOCAL_SLOT
 
 k_cmp_push : {
     const int holds_ = kCompareSteps[e->step](ctx, e);
@@ -3404,6 +3385,11 @@ done:
     // ReleaseLeftovers; a stopped run may leave plain items, which need none.
 }
 #undef VM_RETURN
+#undef VM_LEAVE_INLINE
+#undef VM_LOCAL_SLOT
+#undef VM_READ_FIELD
+#undef VM_READ_LOCAL
+#undef VM_READ_FIELD_ARGUMENT
 #undef VM_SYNC
 #undef VM_NEXT
 #undef VM_COUNT_BRANCH_AND_NEXT
@@ -3699,16 +3685,15 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
 // checked and its run form current under the forms' value the entry
 // keeps) whose run form may run so (VMDecoded::inlineCalls), from a caller
 // that uses at most two argument slots, with at most two arguments. The
-// arguments move into the
-// slots as for a full call, the caller's first two slots and counts are
-// kept in the context, and the script's entries run in the caller's
-// frame and context (through the run loop's inline table). Anything that
-// needs the script's own frame (the general path, the pump, an entry of
-// another kind) first has CompleteInline make the frame and the context a
-// full call makes; the script's end and ret leave it directly
+// arguments move into the slots as for a full call, the caller's first two
+// slots and counts are kept in the context, and the script's entries run in
+// the caller's frame and context (through the run loop's inline table).
+// Anything that needs the script's own frame (the general path, the pump, an
+// entry of another kind) first has CompleteInline make the frame and the
+// context a full call makes; the script's end and ret leave it directly
 // (LeaveInline). Gives the caller's stack past the arguments and the
-// script's first entry, or a null entry for a call that takes the full
-// way. Room is made for the full call's frame, which completion may need.
+// script's first entry, or a null entry for a call that takes the full way.
+// Room is made for the full call's frame, which completion may need.
 [[gnu::always_inline]] inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call,
                                                      const VMOp* callerOps) {
     CVirtualMachine& vm = *ctx->vm;

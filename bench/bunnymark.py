@@ -5,7 +5,9 @@ and rules on both sides, both drawing offscreen through SDL on the same
 OpenGL driver. Both sides print the sums of the positions after 50 steps,
 which must agree.
 
-A frame's time leaves start-up and shut-down out: the runner's is the
+A game that draws nothing runs on one processor, the same for both sides
+(taskset, where there is more than one). A frame's time leaves start-up and
+shut-down out: the runner's is the
 difference between a short and a long game (the best of three runs each)
 divided by the frames between them; LÖVE, whose start-up varies by more than
 a whole run of frames, times its own frames from the last frame of the short
@@ -176,6 +178,22 @@ def write_games(folder):
 NO_RANDOM_ADDRESSES = ["setarch", os.uname().machine, "-R"] if shutil.which("setarch") else []
 
 
+def one_processor():
+    """Runs a command on one processor, the same for every timed game without
+    drawing, where that can be done. Left to move between processors, the
+    same 10,000-sprite game of 6000 frames took from 0.73 s to 0.95 s from
+    one run to the next, and two shapes with the same instructions differed
+    by a fifth; on one processor the runs agree within about 1%. Games that
+    draw run unpinned: the OpenGL driver rasterises on threads of its own."""
+    allowed = os.sched_getaffinity(0) if hasattr(os, "sched_getaffinity") else set()
+    if shutil.which("taskset") is None or len(allowed) < 2:
+        return []
+    return ["taskset", "-c", str(max(allowed))]
+
+
+ONE_PROCESSOR = one_processor()
+
+
 class Side:
     def __init__(self, name, folder, command, output=None, timed_inside=False, hold_folder=None, shape=None):
         self.name, self.folder, self.command, self.output = name, folder, command, output
@@ -218,7 +236,8 @@ class Side:
         if self.output and os.path.exists(self.output):
             os.remove(self.output)
         start = time.perf_counter()
-        child = subprocess.Popen(self.command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        child = subprocess.Popen(([] if draw else ONE_PROCESSOR) + self.command, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True)
         text = child.stdout.read()
         status = child.wait()
         seconds = time.perf_counter() - start

@@ -35,9 +35,11 @@ Prints the frame times and one line per comparison:
                                          the runner's frame with the step written in
                                          another shape (bunnymark_shapes.py) over its
                                          frame with the bench's own step, 10,000
-                                         sprites, drawing off, measured interleaved
+                                         sprites, drawing off, both run back to back
+                                         (the median of five rounds' ratios)
     RATIO bunnymark.shape_<name>_vs_love the same frame over LÖVE's with the step in
-                                         the same shape (bunnymark/main.lua)
+                                         the same shape (bunnymark/main.lua), run
+                                         just after it (the median of five rounds)
 
 Every shape must leave the positions of the bench's own after 50 steps, on
 both sides; a shape that does not prints a failure.
@@ -325,8 +327,8 @@ class Side:
 
 # Past the short game: long enough that the few tens of milliseconds by which
 # a game's start varies from run to run stay a few per cent of a shape's
-# steps, in rounds enough that a busy moment of the machine falls on no
-# shape's every round.
+# steps, in rounds enough that a round whose games straddle a change of the
+# machine's speed is outvoted.
 SHAPE_FRAMES = 6000
 SHAPE_ROUNDS = 5
 CALLGRIND_FRAMES = (WARM, WARM + 100)
@@ -350,51 +352,82 @@ def same_positions(what, expected, got):
     return False
 
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
+
+
 def measure_shapes(runners, loves):
-    """Seconds a frame of every shape on each side, 10,000 sprites, drawing
-    off, and the status of the position checks. The shapes are measured
-    interleaved: each of SHAPE_ROUNDS rounds runs every shape's short and
-    long game on the runner and its long game on LÖVE, so that a change in
-    the machine's load falls on all of them alike; a side's figure is its
-    best round (the runner's the best short and long games compared)."""
-    short = {shape: [] for shape in runners}
-    long = {shape: [] for shape in runners}
-    love = {shape: [] for shape in loves}
+    """Every shape's frame on each side, 10,000 sprites, drawing off, its
+    ratios to the bench shape's frame and to LÖVE's, and the status of the
+    position checks.
+
+    A processor of the machine can change its speed by a third over some
+    tens of seconds (other work on the host shares it), so two figures taken
+    a minute apart do not compare: each ratio is taken within a round, of
+    games run seconds apart. Each of SHAPE_ROUNDS rounds runs, for every
+    shape, the bench shape's short and long games and the shape's own back
+    to back (the bench shape first in one round, second in the next), then
+    LÖVE's long game of the shape. A runner's frame is its long game less
+    its short one over the frames between them. A shape's ratio is the
+    median of its rounds' ratios, and the frame times printed the medians
+    of the rounds' times."""
     status = 0
     expected = None
-    for _ in range(SHAPE_ROUNDS):
-        for shape, side in runners.items():
-            seconds, positions = side.run(INSTANCES, False, WARM)
-            if shape == shapes.BENCH and expected is None:
-                expected = positions
-            if not same_positions("the runner's %s shape" % shape, expected, positions):
-                status = 1
-            short[shape].append(seconds)
-            long[shape].append(side.run(INSTANCES, False, WARM + SHAPE_FRAMES)[0])
+
+    def runner_frame(shape):
+        nonlocal status, expected
+        side = runners[shape]
+        short, positions = side.run(INSTANCES, False, WARM)
+        if expected is None:
+            expected = positions  # the bench shape runs first
+        if not same_positions("the runner's %s shape" % shape, expected, positions):
+            status = 1
+        long = side.run(INSTANCES, False, WARM + SHAPE_FRAMES)[0]
+        return max(long - short, 1e-9) / SHAPE_FRAMES
+
+    ours = {shape: [] for shape in runners}
+    theirs = {shape: [] for shape in loves}
+    vs_bench = {shape: [] for shape in runners}
+    vs_love = {shape: [] for shape in loves}
+    for round_ in range(SHAPE_ROUNDS):
+        for shape in runners:
+            if shape == shapes.BENCH:
+                bench = mine = runner_frame(shape)
+            elif round_ % 2 == 0:
+                bench = runner_frame(shapes.BENCH)
+                mine = runner_frame(shape)
+            else:
+                mine = runner_frame(shape)
+                bench = runner_frame(shapes.BENCH)
+            ours[shape].append(mine)
+            vs_bench[shape].append(mine / bench)
             if shape in loves:
                 seconds, positions = loves[shape].run(INSTANCES, False, WARM + SHAPE_FRAMES)
                 if not same_positions("LÖVE's %s shape" % shape, expected, positions):
                     status = 1
-                love[shape].append(seconds)
-    ours = {shape: max(min(long[shape]) - min(short[shape]), 1e-9) / SHAPE_FRAMES for shape in runners}
-    theirs = {shape: min(times) for shape, times in love.items()}
-    return ours, theirs, status
+                theirs[shape].append(seconds)
+                vs_love[shape].append(mine / seconds)
+    figures = {shape: (median(ours[shape]), median(theirs[shape]) if shape in loves else None,
+                       median(vs_bench[shape]), median(vs_love[shape]) if shape in loves else None)
+               for shape in runners}
+    return figures, status
 
 
 def shapes_table(runners, loves):
-    ours, theirs, status = measure_shapes(runners, loves)
-    bench = ours[shapes.BENCH]
+    figures, status = measure_shapes(runners, loves)
     print("%-28s %12s %12s %9s %9s" % ("step shape", "runner ms", "LÖVE ms", "/ bench", "/ LÖVE"))
     lines = []
     for shape in runners:
-        other = theirs.get(shape)
-        print("%-28s %12.3f %12s %9.2f %9s" % (shape, ours[shape] * 1e3, "%.3f" % (other * 1e3) if other else "-",
-                                                ours[shape] / bench, "%.2f" % (ours[shape] / other) if other else "-"))
+        mine, other, to_bench, to_love = figures[shape]
+        print("%-28s %12.3f %12s %9.2f %9s" % (shape, mine * 1e3, "%.3f" % (other * 1e3) if other else "-",
+                                                to_bench, "%.2f" % to_love if to_love else "-"))
         if shape == shapes.BENCH:
             continue
-        lines.append("RATIO bunnymark.shape_%s_vs_bench %.3f" % (shape, ours[shape] / bench))
-        if other:
-            lines.append("RATIO bunnymark.shape_%s_vs_love %.3f" % (shape, ours[shape] / other))
+        lines.append("RATIO bunnymark.shape_%s_vs_bench %.3f" % (shape, to_bench))
+        if to_love:
+            lines.append("RATIO bunnymark.shape_%s_vs_love %.3f" % (shape, to_love))
     return lines, status
 
 

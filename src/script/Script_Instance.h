@@ -13,6 +13,28 @@
 
 class CVariableList;
 
+// The empty list that stands for an instance's variables when it has no list
+// of its own: never written (what writes a variable asks for the own list).
+CVariableList* Instance_NoVariables();
+
+// An instance's variable list. Read as a pointer it is the instance's own
+// list, or null when it has none, as ever; Any() gives a list always, the
+// empty one for none, so that the run loop reads a variable of any
+// instance without a test for the list.
+class CInstanceVariables {
+public:
+    CInstanceVariables& operator=(CVariableList* own) {
+        m_list = own != nullptr ? own : Instance_NoVariables();
+        return *this;
+    }
+    operator CVariableList*() const { return m_list != Instance_NoVariables() ? m_list : nullptr; }
+    CVariableList* operator->() const { return *this; }
+    const CVariableList* Any() const { return m_list; }
+
+private:
+    CVariableList* m_list = Instance_NoVariables();
+};
+
 class CInstance {
 public:
     // Neither marked for destruction nor deactivated.
@@ -32,7 +54,7 @@ public:
     float i_imagealpha = 1;
     float i_xstart = 0, i_ystart = 0;
     int32_t i_id = 0;
-    CVariableList* i_variables = nullptr;  // the world record's own list unless set otherwise
+    CInstanceVariables i_variables;  // the world record's own list unless set otherwise
     float i_x = 0, i_y = 0;
     float i_xprevious = 0, i_yprevious = 0;
     float i_imageindex = 0;

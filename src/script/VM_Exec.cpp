@@ -527,10 +527,9 @@ VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
 
 VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return VM_LocalSlot(ctx, id);
-    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr || ctx->self->i_variables == nullptr)
-        return nullptr;
+    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr) return nullptr;
     if (scope == SCOPE_SELF || (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
-        return FindSlot(ctx->self->i_variables, id);
+        return FindSlot(ctx->self->i_variables.Any(), id);
     return nullptr;
 }
 
@@ -1144,8 +1143,7 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
     switch (v.cls) {
         case VMV_SELF: {
             CInstance* self = ctx->self;
-            return self != nullptr && self->i_variables != nullptr ? HintedSlot(self->i_variables, v.id, v.place)
-                                                                   : nullptr;
+            return self != nullptr ? HintedSlot(self->i_variables.Any(), v.id, v.place) : nullptr;
         }
         case VMV_LOCAL: return DeclaredLocalAt(ctx, *v.place);
         case VMV_GENERAL: return FastSlot(ctx, v.scope, v.id);
@@ -1280,8 +1278,8 @@ VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t id, uint32_t place
         return LocalAt(ctx, place);
     } else if constexpr (C == VMV_SELF) {
         CInstance* const self = ctx->self;
-        if (self == nullptr || self->i_variables == nullptr) return nullptr;
-        return SlotAtHint(self->i_variables, id, place);
+        if (self == nullptr) return nullptr;
+        return SlotAtHint(self->i_variables.Any(), id, place);
     } else {
         return nullptr;
     }
@@ -1703,6 +1701,7 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     m_ctx.locals = nullptr;
     m_ctx.frame = nullptr;
     m_keepsForms = 0;
+    m_localsStayUnder = 0;
     m_leavesNothing = !decoded->leavesAtEnd;
     m_runs = vm->runs - 1;  // the first run counts the argument slots
     m_errorPending = &Code_ErrorState().pending;
@@ -1856,22 +1855,32 @@ namespace {
     // local before it reads it never sees what the last run left there: its
     // list stays as it is (each run stores into the same slots again).
     // Whether the list stays is asked of the run form again only when
-    // something the machine remembers of codes may have changed since.
-    if (m_hasLocals) {
-        if (m_keepsForms != g_VMForms) [[unlikely]] {
-            const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
-            m_keepsLocals = VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst;
-            m_keepsForms = g_VMForms;
-        }
-        if (!m_keepsLocals) {
-            if (m_framed) VM_ClearFrame(m_ctx.frame);
-            if (m_ownLocals && m_ctx.locals->Count() > 0) m_ctx.locals->Clear();
-        }
-    }
+    // something the machine remembers of codes may have changed since: a
+    // code without locals, or one that keeps them, then starts each run on
+    // one test.
+    if (m_localsStayUnder != g_VMForms) [[unlikely]]
+        StartLocals();
     m_ctx.self = next;
     m_ctx.other = next;
     static_assert(offsetof(SVMContext, instructionOffset) - offsetof(SVMContext, pc) == 8);
     std::memset(&m_ctx.pc, 0, 12);
+}
+
+// The locals of a run about to start, for StartPosition: emptied, unless the
+// code has none or keeps them (then nothing is done until the forms' value
+// moves).
+void CVMEventPass::StartLocals() {
+    if (m_keepsForms != g_VMForms) {
+        const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
+        m_keepsLocals = !m_hasLocals || (VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst);
+        m_keepsForms = g_VMForms;
+    }
+    if (m_keepsLocals) {
+        m_localsStayUnder = g_VMForms;
+        return;
+    }
+    if (m_framed) VM_ClearFrame(m_ctx.frame);
+    if (m_ownLocals && m_ctx.locals->Count() > 0) m_ctx.locals->Clear();
 }
 
 bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
@@ -3191,9 +3200,9 @@ k_elem_pop : {
 // (no self, the variable missing or not a real) takes the general entry.
 k_fs_add : {
     CInstance* const self_ = ctx->self;
-    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+    if (self_ == nullptr) [[unlikely]]
         goto k_append_v;
-    const SVariableSlot* const by_ = HintedSlot(self_->i_variables, e->idB, const_cast<uint16_t*>(&e->placeB));
+    const SVariableSlot* const by_ = HintedSlot(self_->i_variables.Any(), e->idB, const_cast<uint16_t*>(&e->placeB));
     if (by_ == nullptr || by_->value.Kind() != VALUE_REAL) [[unlikely]]
         goto k_append_v;
     float* const field_ = FieldOf(self_, e->placeA);
@@ -3220,9 +3229,9 @@ k_fs_add : {
     }
 k_fs_add2 : {
     CInstance* const self_ = ctx->self;
-    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+    if (self_ == nullptr) [[unlikely]]
         goto k_append_v;
-    const CVariableList* const list_ = self_->i_variables;
+    const CVariableList* const list_ = self_->i_variables.Any();
     VM_FIELD_MOVE_AT_HINT(e, e->classA == VMV_FIELD_MOVE)
     VM_FIELD_MOVE_AT_HINT(e + 4, e[4].classA == VMV_FIELD_MOVE)
     e += 8;
@@ -3234,9 +3243,9 @@ k_fs_add2 : {
 // decoder chose the kind by their classes).
 k_fs_add2_update : {
     CInstance* const self_ = ctx->self;
-    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+    if (self_ == nullptr) [[unlikely]]
         goto k_append_v;
-    const CVariableList* const list_ = self_->i_variables;
+    const CVariableList* const list_ = self_->i_variables.Any();
     VM_FIELD_MOVE_AT_HINT(e, true)
     VM_FIELD_MOVE_AT_HINT(e + 4, true) {
         const VMOp* const u_ = e + 8;
@@ -3257,9 +3266,9 @@ k_fs_add2_update : {
 // variable's slot found at its place; anything else takes the general entry.
 k_sk_update_add : {
     CInstance* const self_ = ctx->self;
-    if (self_ == nullptr || self_->i_variables == nullptr) [[unlikely]]
+    if (self_ == nullptr) [[unlikely]]
         goto k_vk_update_add;
-    slot = HintedSlot(self_->i_variables, e->idA, const_cast<uint16_t*>(&e->placeA));
+    slot = HintedSlot(self_->i_variables.Any(), e->idA, const_cast<uint16_t*>(&e->placeA));
     if (slot == nullptr || slot->value.Kind() != VALUE_REAL) [[unlikely]]
         goto k_vk_update_add;
     slot->value.real += e->k;

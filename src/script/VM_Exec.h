@@ -308,6 +308,7 @@ private:
     // Whether the runs may go on walking the list in the run loop as
     // things stand (SVMContext::walking).
     bool WalksOn(const CVirtualMachine& vm) const;
+    void StartLocals();
 
     SVMContext m_ctx;
     CVirtualMachine* m_vm = nullptr;
@@ -329,6 +330,10 @@ private:
     // found under g_VMForms at m_keepsForms (0: not yet found).
     bool m_keepsLocals = false;
     uint64_t m_keepsForms = 0;
+    // The forms' value under which a run starts with nothing to do for the
+    // locals (the code has none, or keeps them): any other value has
+    // StartLocals look.
+    uint64_t m_localsStayUnder = 0;
     bool m_leavesNothing = false;  // the code leaves nothing on the stack at its end
     bool m_open = false;
 };

@@ -260,6 +260,11 @@ void CVariableList::Dump(tagIConsole* console) const {
 // ---------------------------------------------------------------------------
 // Instance variables
 
+CVariableList* Instance_NoVariables() {
+    static CVariableList none;
+    return &none;
+}
+
 bool Variable_GetValue(CInstance* instance, int id, int index, SValue* result) {
     if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT) {
         if (instance == nullptr || instance->i_variables == nullptr) {

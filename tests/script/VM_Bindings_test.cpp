@@ -650,6 +650,41 @@ TEST_F(VMBindingsTest, EveryClassRunsAsThePlainPath) {
     }
 }
 
+// An instance without a list of its own: its variables read as missing on
+// every path (the run loop reads the shared empty list that stands for it,
+// without a test), a store into one changes nothing, and that list stays
+// empty.
+TEST_F(VMBindingsTest, AnInstanceWithoutAListOfItsOwnRunsAsThePlainPath) {
+    const char* programs[] = {
+        "u = 1; return u",
+        "u += 1; u -= 2; return u",
+        "tb_x = 1; tb_x += u; return tb_x",
+        "w = u; return w",
+        "var l; l = tb_x + u; tb_x = l; return l",
+        "var l; l = 2; l += u; if (u > 1) return 1; else if (u < -1) return 2; return l",
+        "if (u == 0) return tb_x; return -1",
+        "u = -u; return u",
+    };
+    CVariableList* const own = self->i_variables;
+    for (const char* p : programs) {
+        std::string outcome[2];
+        for (int fuse = 0; fuse < 2; ++fuse) {
+            FuseSetting setting(fuse != 0);
+            Reset();
+            self->i_variables = nullptr;
+            EXPECT_EQ(static_cast<CVariableList*>(self->i_variables), nullptr);
+            errors.Rearm();
+            const size_t before = errors.Output().size();
+            SValue v = RunSource(p);
+            outcome[fuse] = vmtest::Describe(v) + " | " + errors.Output().substr(before);
+            SValue_Free(&v);
+            self->i_variables = own;
+            EXPECT_EQ(Instance_NoVariables()->Count(), 0) << p;
+        }
+        EXPECT_EQ(outcome[1], outcome[0]) << p;
+    }
+}
+
 // Stores (of a constant and of a negation too) and comparisons of reals
 // between variables of every pair (and triple) of classes run as the plain
 // path: a local, a variable of self, an argument slot, a read-only field, a

@@ -54,14 +54,12 @@ void Event_VisitListed(int type, int subtype, uint64_t stamp, Visit visit) {
         const char* record = reinterpret_cast<const char*>(ahead[3]);
         __builtin_prefetch(record);
         __builtin_prefetch(record + 64);
-        __builtin_prefetch(ahead[2]->i_variables);
-        if (const CVariableList* variables = ahead[1]->i_variables) __builtin_prefetch(variables->m_slots);
+        __builtin_prefetch(ahead[2]->i_variables.Any());
+        __builtin_prefetch(ahead[1]->i_variables.Any()->m_slots);
         return;
     }
-    if (left > 2) __builtin_prefetch(ahead[2]->i_variables);
-    if (left > 1) {
-        if (const CVariableList* variables = ahead[1]->i_variables) __builtin_prefetch(variables->m_slots);
-    }
+    if (left > 2) __builtin_prefetch(ahead[2]->i_variables.Any());
+    if (left > 1) __builtin_prefetch(ahead[1]->i_variables.Any()->m_slots);
 }
 
 // The test of a pass that runs its event on every visitable instance (the

@@ -1700,7 +1700,6 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     m_hasLocals = m_framed || m_ownLocals;
     m_ctx.locals = nullptr;
     m_ctx.frame = nullptr;
-    m_keepsForms = 0;
     m_localsStayUnder = 0;
     m_leavesNothing = !decoded->leavesAtEnd;
     m_runs = vm->runs - 1;  // the first run counts the argument slots
@@ -1854,10 +1853,10 @@ namespace {
     // instructionOffset; the frames' count is 0). A code that stores each
     // local before it reads it never sees what the last run left there: its
     // list stays as it is (each run stores into the same slots again).
-    // Whether the list stays is asked of the run form again only when
-    // something the machine remembers of codes may have changed since: a
-    // code without locals, or one that keeps them, then starts each run on
-    // one test.
+    // A code without locals, or one that keeps them, starts each run on one
+    // test until something the machine remembers of codes may have changed;
+    // any other code asks its run form again as each run begins, when it
+    // empties its locals anyway.
     if (m_localsStayUnder != g_VMForms) [[unlikely]]
         StartLocals();
     m_ctx.self = next;
@@ -1870,12 +1869,8 @@ namespace {
 // code has none or keeps them (then nothing is done until the forms' value
 // moves).
 void CVMEventPass::StartLocals() {
-    if (m_keepsForms != g_VMForms) {
-        const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
-        m_keepsLocals = !m_hasLocals || (VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst);
-        m_keepsForms = g_VMForms;
-    }
-    if (m_keepsLocals) {
+    const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
+    if (!m_hasLocals || (VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst)) {
         m_localsStayUnder = g_VMForms;
         return;
     }

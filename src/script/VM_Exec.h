@@ -325,13 +325,10 @@ private:
     bool m_ownLocals = false;        // the runs have a local list (the pass's, emptied for each run)
     bool m_framed = false;           // the runs have a frame (the pass's, started afresh for each run)
     bool m_hasLocals = false;        // either of the two
-    // Whether the code stores each local before it reads it, so that its
-    // list or frame stays as the last run left it (VMDecoded::storesLocalsFirst), as
-    // found under g_VMForms at m_keepsForms (0: not yet found).
-    bool m_keepsLocals = false;
-    uint64_t m_keepsForms = 0;
     // The forms' value under which a run starts with nothing to do for the
-    // locals (the code has none, or keeps them): any other value has
+    // locals: the code has none, or stores each before it reads it, so that
+    // its list or frame stays as the last run left it
+    // (VMDecoded::storesLocalsFirst). Any other value (0: not yet asked) has
     // StartLocals look.
     uint64_t m_localsStayUnder = 0;
     bool m_leavesNothing = false;  // the code leaves nothing on the stack at its end

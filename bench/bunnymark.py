@@ -66,6 +66,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from statistics import median
 
 here = os.path.dirname(os.path.abspath(__file__))
 gp = importlib.machinery.SourceFileLoader(
@@ -350,12 +351,6 @@ def same_positions(what, expected, got):
         return True
     print("positions after 50 steps DIFFER: %s gives %s, the bench shape %s" % (what, got, expected))
     return False
-
-
-def median(values):
-    ordered = sorted(values)
-    middle = len(ordered) // 2
-    return ordered[middle] if len(ordered) % 2 else (ordered[middle - 1] + ordered[middle]) / 2
 
 
 def measure_shapes(runners, loves):

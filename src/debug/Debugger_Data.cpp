@@ -301,7 +301,7 @@ bool EvaluateWatch(SWatch& w, SValue* result) {
         self = AsGameInstance(stopped->self);
         other = AsGameInstance(stopped->other);
         if (stopped->frame != nullptr) {
-            VM_LocalsView(stopped->locals, stopped->frame, &view);
+            VM_LocalsView(stopped->locals, stopped->frame, stopped->codeBuffer, stopped->instructionOffset, &view);
             locals = &view;
         } else {
             locals = stopped->locals;

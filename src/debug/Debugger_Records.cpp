@@ -553,7 +553,7 @@ void WriteCallStack(CDebugWriter* out, const SVMContext* ctx, bool wanted) {
         const SValue zero = SValue_Real(0);
         for (int a = 0; a < saved; ++a) Debug_WriteValue(out, a < frame.argumentsUsed ? &frame.arguments[a] : &zero);
         CVariableList locals;
-        VM_LocalsView(frame.locals, frame.frame, &locals);
+        VM_LocalsView(frame.locals, frame.frame, frame.codeBuffer, frame.returnOffset, &locals);
         Debug_WriteVariableList(out, &locals, true);
         ++written;
         if (frame.callerFrame <= 0 || frame.callerFrame > end - frameAt) break;
@@ -616,7 +616,7 @@ void Debug_WriteStoppedState(CDebugWriter* out, int32_t flags) {
         out->S32(ctx->self != nullptr ? ctx->self->i_id : -1);
         out->S32(ctx->other != nullptr ? ctx->other->i_id : -1);
         CVariableList locals;
-        if ((flags & 16) != 0) VM_LocalsView(ctx->locals, ctx->frame, &locals);
+        if ((flags & 16) != 0) VM_LocalsView(ctx->locals, ctx->frame, ctx->codeBuffer, ctx->instructionOffset, &locals);
         Debug_WriteVariableList(out, &locals, (flags & 16) != 0);
         if ((flags & 32) != 0 && ctx->self != nullptr) {
             out->U32(1);

@@ -225,7 +225,7 @@ bool NamesLocal(const Insn& x) {
 // the same code is then never seen, and an event pass need not empty the
 // list between its runs. A forward pass over the instructions' paths: the
 // locals stored on every path into each instruction (at most 64 of them).
-bool StoresLocalsFirst(const VMDecoded& d, const std::vector<Insn>& code) {
+bool StoresLocalsFirst(VMDecoded& d, const std::vector<Insn>& code) {
     const size_t n = code.size();
     std::vector<int32_t> ids;  // the locals, by bit
     std::vector<uint64_t> gen(n, 0), use(n, 0);
@@ -246,10 +246,12 @@ bool StoresLocalsFirst(const VMDecoded& d, const std::vector<Insn>& code) {
         (whole ? gen : use)[i] |= uint64_t{1} << bit;
     }
     if (ids.empty()) return true;
-    // in[i]: the locals stored on every path to instruction i (all, until a
-    // path reaches it); the end (entry n) has no uses.
-    std::vector<uint64_t> in(n + 1, ~uint64_t{0});
-    in[0] = 0;
+    // The locals stored on every path into each instruction (every: all,
+    // until a path reaches it) and on some path (may); the end (entry n)
+    // has no uses. The bits are the frame's slots, which name the locals in
+    // the order the code first names them too.
+    std::vector<uint64_t> every(n + 1, ~uint64_t{0}), may(n + 1, 0);
+    every[0] = 0;
     std::vector<int32_t> work{0};
     std::vector<uint8_t> queued(n + 1, 0);
     queued[0] = 1;
@@ -259,23 +261,28 @@ bool StoresLocalsFirst(const VMDecoded& d, const std::vector<Insn>& code) {
         queued[static_cast<size_t>(i)] = 0;
         if (i >= static_cast<int32_t>(n)) continue;
         const Insn& x = code[static_cast<size_t>(i)];
-        const uint64_t out = in[static_cast<size_t>(i)] | gen[static_cast<size_t>(i)];
+        const uint64_t outEvery = every[static_cast<size_t>(i)] | gen[static_cast<size_t>(i)];
+        const uint64_t outMay = may[static_cast<size_t>(i)] | gen[static_cast<size_t>(i)];
         int32_t next[2];
         int count = 0;
         if (x.op != VM_B && x.op != VM_RET && x.op != VM_EXIT) next[count++] = i + 1;
         if (VM_IsBranch(x.op)) next[count++] = d.IndexAt(x.at + 4 * VM_BranchOffset(x.w));
         for (int k = 0; k < count; ++k) {
-            uint64_t& to = in[static_cast<size_t>(next[k])];
-            if ((to & out) == to) continue;
-            to &= out;
-            if (!queued[static_cast<size_t>(next[k])]) {
-                queued[static_cast<size_t>(next[k])] = 1;
+            const auto to = static_cast<size_t>(next[k]);
+            if ((every[to] & outEvery) == every[to] && (may[to] | outMay) == may[to]) continue;
+            every[to] &= outEvery;
+            may[to] |= outMay;
+            if (!queued[to]) {
+                queued[to] = 1;
                 work.push_back(next[k]);
             }
         }
     }
     for (size_t i = 0; i < n; ++i)
-        if ((use[i] & ~in[i]) != 0) return false;
+        if ((use[i] & ~every[i]) != 0) return false;
+    if (ids != d.frameIds) return false;
+    for (size_t i = 0; i <= n; ++i) d.localsStoredOnSomePaths |= may[i] & ~every[i];
+    d.localsMayBeStored = std::move(may);
     return true;
 }
 

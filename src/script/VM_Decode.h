@@ -414,6 +414,14 @@ struct VMDecoded {
     // run then never sees what an earlier run of the code left in its local
     // list, so an event pass's runs share the list without emptying it.
     bool storesLocalsFirst = false;
+    // For a code that stores its locals first, by frame slot (bit k: the
+    // local of frameIds[k]): those stored on some path from the start into
+    // each entry (one per instruction, then the end), and those stored on
+    // some path into an entry but not on every one. What a run that keeps
+    // its frame from the last run has stored so far is then known at any
+    // entry once it empties the second kind as it begins (VM_KeepFrame).
+    std::vector<uint64_t> localsMayBeStored;
+    uint64_t localsStoredOnSomePaths = 0;
     // Whether the check recorded items left on the stack at the end of the
     // code (a value an expression leaves); without, a run that ends there
     // has nothing to release and no result.

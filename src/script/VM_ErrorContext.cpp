@@ -59,7 +59,7 @@ bool VM_DescribeErrorContext(SErrorContext* out) {
     out->callDepth = static_cast<int>(frames.size());
     out->frames = frames.data();
     if (ctx->frame != nullptr) {
-        VM_LocalsView(ctx->locals, ctx->frame, &g_pVM->errorLocals);
+        VM_LocalsView(ctx->locals, ctx->frame, ctx->codeBuffer, ctx->instructionOffset, &g_pVM->errorLocals);
         out->locals = &g_pVM->errorLocals;
     } else {
         out->locals = ctx->locals;

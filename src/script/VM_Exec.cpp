@@ -1866,12 +1866,18 @@ namespace {
 }
 
 // The locals of a run about to start, for StartPosition: emptied, unless the
-// code has none or keeps them (then nothing is done until the forms' value
-// moves).
+// code has none or keeps its frame (then nothing is done until the forms'
+// value moves, but for the locals it stores on only some paths, which each
+// run empties so that a view shows only what the run stored).
 void CVMEventPass::StartLocals() {
     const VMDecoded* const d = m_ctx.codeBuffer->m_decoded;
-    if (!m_hasLocals || (VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst)) {
+    if (!m_hasLocals) {
         m_localsStayUnder = g_VMForms;
+        return;
+    }
+    if (m_framed && VM_MadeFrom(d, m_ctx.codeBuffer) && d->storesLocalsFirst) {
+        VM_KeepFrame(m_ctx.frame, d->localsStoredOnSomePaths);
+        if (d->localsStoredOnSomePaths == 0) m_localsStayUnder = g_VMForms;
         return;
     }
     if (m_framed) VM_ClearFrame(m_ctx.frame);

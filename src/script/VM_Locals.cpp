@@ -22,6 +22,19 @@ void MakeAbsent(SVariableSlot* slot) {
     slot->value.kind = kVMLocalAbsent;
 }
 
+// The end mark's order (no order of its own) tells whether the frame holds
+// what an earlier run left (VM_KeepFrame).
+constexpr uint32_t kFrameFresh = 0, kFrameKept = 1;
+
+// The locals of a kept frame that its run has stored by the code's offset
+// (bits by slot); none when the code's run form does not tell.
+uint64_t StoredBy(const VMBuffer* code, int32_t offset) {
+    const VMDecoded* const d = code != nullptr ? code->m_decoded : nullptr;
+    if (!VM_MadeFrom(d, code) || !d->storesLocalsFirst) return 0;
+    const auto at = static_cast<size_t>(d->IndexAt(offset));
+    return at < d->localsMayBeStored.size() ? d->localsMayBeStored[at] : 0;
+}
+
 }  // namespace
 
 SVariableSlot* VM_FrameSlotOf(SVariableSlot* frame, int32_t id) {
@@ -32,10 +45,22 @@ SVariableSlot* VM_FrameSlotOf(SVariableSlot* frame, int32_t id) {
 }
 
 void VM_ClearFrame(SVariableSlot* frame) {
-    for (SVariableSlot* slot = frame; slot->id != kVariableSlotFree; ++slot) {
+    SVariableSlot* slot = frame;
+    for (; slot->id != kVariableSlotFree; ++slot) {
         ReleaseSlot(slot);
         MakeAbsent(slot);
     }
+    slot->order = kFrameFresh;
+}
+
+void VM_KeepFrame(SVariableSlot* frame, uint64_t emptied) {
+    SVariableSlot* slot = frame;
+    for (; slot->id != kVariableSlotFree; ++slot) {
+        if (((emptied >> (slot - frame)) & 1) == 0) continue;
+        ReleaseSlot(slot);
+        MakeAbsent(slot);
+    }
+    slot->order = kFrameKept;
 }
 
 void VM_StartFrame(SVariableSlot* frame, const std::vector<int32_t>& ids) {
@@ -47,6 +72,7 @@ void VM_StartFrame(SVariableSlot* frame, const std::vector<int32_t>& ids) {
         frame[i].order = static_cast<uint32_t>(i);
     }
     frame[n].id = kVariableSlotFree;
+    frame[n].order = kFrameFresh;
 }
 
 SVariableSlot* VM_LocalSlot(SVMContext* ctx, int32_t id) {
@@ -106,12 +132,17 @@ void VM_FrameTakeFrom(CVariableList* list, SVariableSlot* frame) {
     }
 }
 
-void VM_LocalsView(const CVariableList* list, const SVariableSlot* frame, CVariableList* into) {
+void VM_LocalsView(const CVariableList* list, const SVariableSlot* frame, const VMBuffer* code, int32_t offset,
+                   CVariableList* into) {
     into->Assign(list);
     if (frame == nullptr) return;
+    const SVariableSlot* end = frame;
+    while (end->id != kVariableSlotFree) ++end;
+    // A kept frame's other locals hold what an earlier run left.
+    const uint64_t shown = end->order == kFrameKept ? StoredBy(code, offset) : ~uint64_t{0};
     // Copies of their own: a view held on to shares nothing with the run.
-    for (const SVariableSlot* slot = frame; slot->id != kVariableSlotFree; ++slot)
-        if (Declared(slot)) into->Set(slot->id, kArrayNoIndex, &slot->value);
+    for (const SVariableSlot* slot = frame; slot != end; ++slot)
+        if (Declared(slot) && ((shown >> (slot - frame)) & 1) != 0) into->Set(slot->id, kArrayNoIndex, &slot->value);
 }
 
 SVariableSlot* CVirtualMachine::PushFrame(const std::vector<int32_t>& ids) {

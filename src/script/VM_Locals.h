@@ -17,6 +17,7 @@
 #include "script/Variable_Main.h"
 
 struct SVMContext;
+class VMBuffer;
 
 // The kind of a frame slot whose local the run has not declared.
 constexpr uint32_t kVMLocalAbsent = 0x00800000u | VALUE_UNDEFINED;
@@ -26,6 +27,12 @@ constexpr uint32_t kVMLocalAbsent = 0x00800000u | VALUE_UNDEFINED;
 SVariableSlot* VM_FrameSlotOf(SVariableSlot* frame, int32_t id);
 // Releases every value of the frame; each of its locals is absent again.
 void VM_ClearFrame(SVariableSlot* frame);
+// For a run of an event pass that keeps the frame the last run of a code
+// that stores its locals first left (VMDecoded::storesLocalsFirst): the
+// locals stored on only some paths (`emptied`, bits by slot) are emptied,
+// and the frame is marked as kept, so that a view of it shows only what the
+// run has stored (VM_LocalsView).
+void VM_KeepFrame(SVariableSlot* frame, uint64_t emptied);
 // The frame for a run of a code with these locals (VMDecoded::frameIds):
 // what it held released, one absent slot per local, then the end mark.
 void VM_StartFrame(SVariableSlot* frame, const std::vector<int32_t>& ids);
@@ -50,5 +57,8 @@ void VM_FrameGiveTo(const SVariableSlot* frame, CVariableList* list);
 void VM_FrameTakeFrom(CVariableList* list, SVariableSlot* frame);
 // The locals of a run (its local list's, then its frame's declared ones)
 // copied into `into`, emptied first: what the debugger and the error
-// reports show.
-void VM_LocalsView(const CVariableList* list, const SVariableSlot* frame, CVariableList* into);
+// reports show. `code` is the run's code and `offset` where it is (the
+// instruction it runs, or where a script call returns to): of a frame kept
+// from an earlier run, only the locals the run has stored by then.
+void VM_LocalsView(const CVariableList* list, const SVariableSlot* frame, const VMBuffer* code, int32_t offset,
+                   CVariableList* into);

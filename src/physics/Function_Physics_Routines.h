@@ -15,7 +15,7 @@ class CPhysicsWorld;
 namespace physics_args {
 inline float F(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
 inline int I(int argc, const SValue* args, int i) { return Arg_Round(argc, args, i); }
-inline bool Flag(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) > 0.5; }
+inline bool Flag(int argc, const SValue* args, int i) { return Arg_Flag(argc, args, i); }
 }  // namespace physics_args
 
 constexpr const char* kPhysicsNoWorld = "The current room does not have a physics world representation";

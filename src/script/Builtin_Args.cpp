@@ -44,7 +44,8 @@ int32_t Arg_Round(int argc, const SValue* args, int i) { return Real_RoundEven32
 
 int32_t Arg_Trunc(int argc, const SValue* args, int i) { return Real_Trunc32(Arg_Real(argc, args, i)); }
 
-bool Arg_Flag(int argc, const SValue* args, int i) { return Arg_Round(argc, args, i) > 0; }
+bool Arg_Flag(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) > 0.5; }
+bool Arg_FlagAtLeast(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
 
 const char* Arg_Text(int argc, const SValue* args, int i) {
     if (i < 0 || i >= argc || args[i].Kind() != VALUE_STRING || args[i].str == nullptr) return "";

@@ -31,8 +31,14 @@ double Arg_Real(int argc, const SValue* args, int i);
 // Arg_Real rounded with halves to even, or truncated toward zero.
 int32_t Arg_Round(int argc, const SValue* args, int i);
 int32_t Arg_Trunc(int argc, const SValue* args, int i);
-// An on/off argument: the rounded value greater than 0.
+// On/off arguments, read as Arg_Real: a flag is true above 0.5; the flags
+// whose builtins count exactly 0.5 as on (the actions', and those their
+// builtins mark so) are true at 0.5 or more.
 bool Arg_Flag(int argc, const SValue* args, int i);
+bool Arg_FlagAtLeast(int argc, const SValue* args, int i);
+// script_execute counts the script among at most 16 arguments: it passes at
+// most 15 on, and drops any more.
+constexpr int kScriptExecuteMaxArguments = 15;
 // The text of a string argument; "" for any other kind or a missing argument.
 const char* Arg_Text(int argc, const SValue* args, int i);
 

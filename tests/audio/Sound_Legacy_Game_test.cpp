@@ -69,7 +69,7 @@ std::vector<std::string> GameLines(const std::string& log, const std::vector<std
 
 const std::vector<std::string> kPrefixes = {"system", "tone", "play",     "stop",  "loop",      "missing",  "all",
                                             "music",  "add",  "hostile",  "added", "discarded", "restored", "replace",
-                                            "delete", "act",  "replaced", "cd",    "mci"};
+                                            "delete", "act",  "replaced", "cd",    "mci",       "flags"};
 
 TEST_F(SoundLegacyGame, PlaysQueriesAddsAndReplacesItsSounds) {
     const std::string game = Pack(false);
@@ -99,6 +99,7 @@ TEST_F(SoundLegacyGame, PlaysQueriesAddsAndReplacesItsSounds) {
         "replaced snd_tone 0",
         "cd 0 0 0 0 0 0 0 0 0 0 0",
         "mci false | There is no disc in the CD drive (no media). | The file cannot be found or is not an MP3 file.",
+        "flags 0 1 1",  // sound_add's preload flag at 0.49, 0.5 and 0.51
     };
     EXPECT_EQ(GameLines(log, kPrefixes), expected) << log << output;
     for (const char* error :

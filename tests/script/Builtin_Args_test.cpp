@@ -74,6 +74,25 @@ TEST(BuiltinArgs, DirectReadsNeverFailAndStopAtTheArgumentCount) {
     EXPECT_STREQ(Arg_Text(argc, args, 7), "");
 }
 
+// The two flag rules around their edge, and past the integers' range (a
+// real too large to round to an int32 is still on).
+TEST(BuiltinArgs, AFlagIsOnAboveHalfAndAnAtLeastFlagFromHalf) {
+    struct Case {
+        double value;
+        bool above, atLeast;
+    };
+    const Case cases[] = {{0.49, false, false},  {0.5, false, true},          {0.51, true, true},
+                          {-0.5, false, false},  {1.0, true, true},           {1e12, true, true},
+                          {-1e12, false, false}, {std::nan(""), false, false}};
+    for (const Case& c : cases) {
+        const SValue args[] = {SValue_Real(c.value)};
+        EXPECT_EQ(Arg_Flag(1, args, 0), c.above) << c.value;
+        EXPECT_EQ(Arg_FlagAtLeast(1, args, 0), c.atLeast) << c.value;
+    }
+    EXPECT_FALSE(Arg_Flag(0, nullptr, 0));  // missing: off
+    EXPECT_FALSE(Arg_FlagAtLeast(0, nullptr, 0));
+}
+
 TEST(BuiltinArgs, CharacterPositionsCountFromOneInUtf8) {
     const char* text = "h\xC3\xA9l\xE2\x82\xAC!";  // h é l € !
     EXPECT_EQ(Text_CharOffset(text, 1), 0);

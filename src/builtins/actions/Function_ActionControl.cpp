@@ -198,7 +198,7 @@ WF_BUILTIN(F_ActionSetAlarm) {
 }
 
 WF_BUILTIN(F_ActionSleep) {
-    if (Arg_Real(argc, args, 1) >= 0.5) {
+    if (Arg_FlagAtLeast(argc, args, 1)) {
         DrawRoom();
         GR_End_Frame(true);
         GR_Start_Frame();
@@ -280,7 +280,7 @@ WF_BUILTIN(F_ActionWebpage) {
 
 WF_BUILTIN(F_ActionSetCursor) {
     Game().run.cursorSprite = Arg_Round(argc, args, 0);
-    GR_Window_SetCursor(Arg_Real(argc, args, 1) >= 0.5 ? 0 : -1);
+    GR_Window_SetCursor(Arg_FlagAtLeast(argc, args, 1) ? 0 : -1);
 }
 
 WF_BUILTIN(F_ActionFullscreen) {

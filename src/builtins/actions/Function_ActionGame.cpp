@@ -156,7 +156,7 @@ WF_BUILTIN(F_ActionDrawBackground) {
         Code_ReportRuntimeError("Trying to draw a non-existing background.", false);
         return;
     }
-    const bool tiled = Arg_Real(argc, args, 3) >= 0.5;
+    const bool tiled = Arg_FlagAtLeast(argc, args, 3);
     const float width = Game().room != nullptr ? float(Game().room->m_width) : 0.0f;
     const float height = Game().room != nullptr ? float(Game().room->m_height) : 0.0f;
     const SActionPoint p = Action_Point(AsGameInstance(self), argc, args, 1);
@@ -182,7 +182,7 @@ WF_BUILTIN(F_ActionDrawVariable) {
 
 WF_BUILTIN(F_ActionDrawRectangle) {
     const SCorners c = Corners(AsGameInstance(self), argc, args);
-    GR_Draw_Rectangle(c.a.x, c.a.y, c.b.x, c.b.y, Arg_Real(argc, args, 4) >= 0.5);
+    GR_Draw_Rectangle(c.a.x, c.a.y, c.b.x, c.b.y, Arg_FlagAtLeast(argc, args, 4));
 }
 WF_BUILTIN(F_ActionDrawGradientHor) {
     const SCorners c = Corners(AsGameInstance(self), argc, args);
@@ -196,7 +196,7 @@ WF_BUILTIN(F_ActionDrawGradientVert) {
 }
 WF_BUILTIN(F_ActionDrawEllipse) {
     const SCorners c = Corners(AsGameInstance(self), argc, args);
-    GR_Draw_Ellipse(c.a.x, c.a.y, c.b.x, c.b.y, Arg_Real(argc, args, 4) >= 0.5);
+    GR_Draw_Ellipse(c.a.x, c.a.y, c.b.x, c.b.y, Arg_FlagAtLeast(argc, args, 4));
 }
 WF_BUILTIN(F_ActionDrawEllipseGradient) {
     const SCorners c = Corners(AsGameInstance(self), argc, args);

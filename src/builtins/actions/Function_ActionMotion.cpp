@@ -19,7 +19,6 @@
 namespace {
 
 float F(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
-bool Half(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
 
 constexpr int kRandomPlaceAttempts = 99;
 // action_move's nine buttons, left to right and top to bottom; the middle
@@ -48,7 +47,7 @@ bool Action_Compare(double value, double against, int code) {
 
 // ---- the relative flag and the actions that do nothing
 
-WF_BUILTIN(F_ActionSetRelative) { Game().actionRelative = Half(argc, args, 0); }
+WF_BUILTIN(F_ActionSetRelative) { Game().actionRelative = Arg_FlagAtLeast(argc, args, 0); }
 WF_BUILTIN(F_ActionNothing) {}
 
 // ---- motion
@@ -137,18 +136,18 @@ WF_BUILTIN(F_ActionReverseYDir) {
 }
 WF_BUILTIN(F_ActionMoveContact) {
     ACTION_NEEDS_SELF
-    Command_MoveContact(AsGameInstance(self), F(argc, args, 0), F(argc, args, 1), Half(argc, args, 2));
+    Command_MoveContact(AsGameInstance(self), F(argc, args, 0), F(argc, args, 1), Arg_FlagAtLeast(argc, args, 2));
 }
 WF_BUILTIN(F_ActionBounce) {
     ACTION_NEEDS_SELF
-    Command_MoveBounce(AsGameInstance(self), Half(argc, args, 0), Arg_Real(argc, args, 1) == 1);
+    Command_MoveBounce(AsGameInstance(self), Arg_FlagAtLeast(argc, args, 0), Arg_Real(argc, args, 1) == 1);
 }
 
 // ---- paths and steps toward a goal
 
 WF_BUILTIN(F_ActionPath) {
     ACTION_NEEDS_SELF
-    AsGameInstance(self)->StartPath(Arg_Round(argc, args, 0), F(argc, args, 1), 1, 0, !Half(argc, args, 3),
+    AsGameInstance(self)->StartPath(Arg_Round(argc, args, 0), F(argc, args, 1), 1, 0, !Arg_FlagAtLeast(argc, args, 3),
                                     Arg_Round(argc, args, 2));
 }
 WF_BUILTIN(F_ActionPathEnd) {
@@ -166,13 +165,14 @@ WF_BUILTIN(F_ActionPathSpeed) {
 WF_BUILTIN(F_ActionLinearStep) {
     ACTION_NEEDS_SELF
     const SActionPoint goal = Action_Point(AsGameInstance(self), argc, args, 0);
-    Motion_LinearStep(AsGameInstance(self), goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll, Half(argc, args, 3));
+    Motion_LinearStep(AsGameInstance(self), goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll,
+                      Arg_FlagAtLeast(argc, args, 3));
 }
 WF_BUILTIN(F_ActionPotentialStep) {
     ACTION_NEEDS_SELF
     const SActionPoint goal = Action_Point(AsGameInstance(self), argc, args, 0);
     Motion_PotentialStep(AsGameInstance(self), goal.x, goal.y, Arg_Real(argc, args, 2), kSelectAll,
-                         Half(argc, args, 3));
+                         Arg_FlagAtLeast(argc, args, 3));
 }
 
 // ---- instances
@@ -204,7 +204,7 @@ WF_BUILTIN(F_ActionCreateObjectRandom) {
 }
 WF_BUILTIN(F_ActionChangeObject) {
     ACTION_NEEDS_SELF
-    Command_ChangeInstance(AsGameInstance(self), Arg_Trunc(argc, args, 0), Half(argc, args, 1));
+    Command_ChangeInstance(AsGameInstance(self), Arg_Trunc(argc, args, 0), Arg_FlagAtLeast(argc, args, 1));
 }
 WF_BUILTIN(F_ActionKillObject) {
     *result = SValue_Real(0);

@@ -13,6 +13,7 @@
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Texture_Draw.h"
 #include "graphics/Window_Mapping.h"
+#include "script/Builtin_Args.h"
 #include "script/Builtin_Checks.h"
 #include "script/Code_Error.h"
 #include "world/run/Run_State.h"
@@ -29,7 +30,6 @@ uint32_t NearS(int argc, A args, int i) { return uint32_t(Draw_ArgNearestS(argc,
 int32_t Near(int argc, A args, int i) { return Arg_Round(argc, args, i); }
 uint32_t Trunc64(int argc, A args, int i) { return uint32_t(Real_Trunc64(Arg_Real(argc, args, i))); }
 bool BoolHalf(int argc, A args, int i) { return S(argc, args, i) >= 0.5f; }
-bool BoolAbove(int argc, A args, int i) { return Arg_Real(argc, args, i) > 0.5; }
 
 uint8_t HSVByte(int argc, A args, int which) {
     uint8_t hsv[3];
@@ -88,11 +88,11 @@ void F_DrawSetBlendModeExt(SValue*, CInstance*, CInstance*, int argc, SValue* ar
     GR_SetBlendModeExt(Draw_ArgNearestS(argc, args, 0), Draw_ArgNearestS(argc, args, 1));
 }
 void F_DrawSetColourWriteEnable(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
-    GR_SetColourWriteEnable(BoolAbove(argc, args, 0), BoolAbove(argc, args, 1), BoolAbove(argc, args, 2),
-                            BoolAbove(argc, args, 3));
+    GR_SetColourWriteEnable(Arg_Flag(argc, args, 0), Arg_Flag(argc, args, 1), Arg_Flag(argc, args, 2),
+                            Arg_Flag(argc, args, 3));
 }
 void F_DrawSetAlphaTest(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
-    GR_SetAlphaTest(BoolAbove(argc, args, 0));
+    GR_SetAlphaTest(Arg_Flag(argc, args, 0));
 }
 void F_DrawGetAlphaTest(SValue* result, CInstance*, CInstance*, int, SValue*) {
     SValue_SetReal(result, GR_GetAlphaTest() ? 1.0 : 0.0);
@@ -202,7 +202,7 @@ void F_DrawPath(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
         Code_ReportRuntimeError("Trying to drawn non-existing path.", false);
         return;
     }
-    if (Arg_Real(argc, args, 3) >= 0.5)
+    if (Arg_FlagAtLeast(argc, args, 3))
         path->Draw(0, 0, true);
     else
         path->Draw(S(argc, args, 1), S(argc, args, 2), false);

@@ -91,7 +91,7 @@ WF_BUILTIN(F_ApplicationSurfaceEnable) {
         Game().roomDraw.keptWidth = Game().run.appSurface.width;
         Game().roomDraw.keptHeight = Game().run.appSurface.height;
     }
-    Game().roomDraw.appSurfaceEnabled = Arg_Real(argc, args, 0) > 0.5;
+    Game().roomDraw.appSurfaceEnabled = Arg_Flag(argc, args, 0);
     *result = SValue_Real(0);
 }
 

@@ -13,8 +13,6 @@ namespace {
 int N(int argc, const SValue* args, int i) { return Arg_Round(argc, args, i); }
 // Sizes, scales, speeds, angles, alphas and positions: single precision.
 float S(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
-// Flags: on from 0.5.
-bool Flag(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
 
 // ---- Types
 
@@ -24,8 +22,8 @@ WF_BUILTIN(F_PartTypeExists) { SValue_SetReal(result, ParticleType_Exists(N(argc
 WF_BUILTIN(F_PartTypeClear) { ParticleType_Reset(N(argc, args, 0)); }
 WF_BUILTIN(F_PartTypeShape) { ParticleType_Shape(N(argc, args, 0), N(argc, args, 1)); }
 WF_BUILTIN(F_PartTypeSprite) {
-    ParticleType_Sprite(N(argc, args, 0), N(argc, args, 1), Flag(argc, args, 2), Flag(argc, args, 3),
-                        Flag(argc, args, 4));
+    ParticleType_Sprite(N(argc, args, 0), N(argc, args, 1), Arg_FlagAtLeast(argc, args, 2),
+                        Arg_FlagAtLeast(argc, args, 3), Arg_FlagAtLeast(argc, args, 4));
 }
 WF_BUILTIN(F_PartTypeSize) {
     ParticleType_Size(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4));
@@ -42,7 +40,7 @@ WF_BUILTIN(F_PartTypeDirection) {
 }
 WF_BUILTIN(F_PartTypeOrientation) {
     ParticleType_Orientation(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3), S(argc, args, 4),
-                             Flag(argc, args, 5));
+                             Arg_FlagAtLeast(argc, args, 5));
 }
 WF_BUILTIN(F_PartTypeGravity) { ParticleType_Gravity(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
 WF_BUILTIN(F_PartTypeColourMix) { ParticleType_ColourMix(N(argc, args, 0), N(argc, args, 1), N(argc, args, 2)); }
@@ -64,7 +62,7 @@ WF_BUILTIN(F_PartTypeAlpha2) { ParticleType_Alpha2(N(argc, args, 0), S(argc, arg
 WF_BUILTIN(F_PartTypeAlpha3) {
     ParticleType_Alpha3(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2), S(argc, args, 3));
 }
-WF_BUILTIN(F_PartTypeBlend) { ParticleType_Blend(N(argc, args, 0), Flag(argc, args, 1)); }
+WF_BUILTIN(F_PartTypeBlend) { ParticleType_Blend(N(argc, args, 0), Arg_FlagAtLeast(argc, args, 1)); }
 
 // ---- Systems and particles
 
@@ -72,11 +70,15 @@ WF_BUILTIN(F_PartSystemCreate) { SValue_SetReal(result, ParticleSystem_Create())
 WF_BUILTIN(F_PartSystemDestroy) { ParticleSystem_Destroy(N(argc, args, 0)); }
 WF_BUILTIN(F_PartSystemExists) { SValue_SetReal(result, ParticleSystem_Exists(N(argc, args, 0)) ? 1 : 0); }
 WF_BUILTIN(F_PartSystemClear) { ParticleSystem_Clear(N(argc, args, 0)); }
-WF_BUILTIN(F_PartSystemDrawOrder) { ParticleSystem_DrawOrder(N(argc, args, 0), Flag(argc, args, 1)); }
+WF_BUILTIN(F_PartSystemDrawOrder) { ParticleSystem_DrawOrder(N(argc, args, 0), Arg_FlagAtLeast(argc, args, 1)); }
 WF_BUILTIN(F_PartSystemDepth) { ParticleSystem_Depth(N(argc, args, 0), S(argc, args, 1)); }
 WF_BUILTIN(F_PartSystemPosition) { ParticleSystem_Position(N(argc, args, 0), S(argc, args, 1), S(argc, args, 2)); }
-WF_BUILTIN(F_PartSystemAutomaticUpdate) { ParticleSystem_AutomaticUpdate(N(argc, args, 0), Flag(argc, args, 1)); }
-WF_BUILTIN(F_PartSystemAutomaticDraw) { ParticleSystem_AutomaticDraw(N(argc, args, 0), Flag(argc, args, 1)); }
+WF_BUILTIN(F_PartSystemAutomaticUpdate) {
+    ParticleSystem_AutomaticUpdate(N(argc, args, 0), Arg_FlagAtLeast(argc, args, 1));
+}
+WF_BUILTIN(F_PartSystemAutomaticDraw) {
+    ParticleSystem_AutomaticDraw(N(argc, args, 0), Arg_FlagAtLeast(argc, args, 1));
+}
 WF_BUILTIN(F_PartSystemUpdate) { ParticleSystem_Update(N(argc, args, 0)); }
 WF_BUILTIN(F_PartSystemDrawit) { ParticleSystem_Draw(N(argc, args, 0)); }
 WF_BUILTIN(F_PartParticlesCreate) {

@@ -17,7 +17,7 @@ void Answer(SValue* result, double value) { SValue_SetReal(result, value); }
 
 }  // namespace
 
-WF_BUILTIN(F_WindowSetFullscreen) { GR_Window_SetFullscreen(Arg_Real(argc, args, 0) >= 0.5); }
+WF_BUILTIN(F_WindowSetFullscreen) { GR_Window_SetFullscreen(Arg_FlagAtLeast(argc, args, 0)); }
 WF_BUILTIN(F_WindowGetFullscreen) { Answer(result, GR_Window_GetFullscreen() ? 1 : 0); }
 
 WF_BUILTIN(F_WindowSetCaption) {

@@ -355,5 +355,5 @@ WF_BUILTIN(F_DsGridSort) {
     for (int i = 0; i < 3; ++i)
         if (args[i].kind != VALUE_REAL) return;
     if (CDS_Grid* g = DSArg_Grid(argc, args, 0, true))
-        g->Sort(Arg_Trunc(argc, args, 1), Arg_Real(argc, args, 2) > 0.5 ? 1 : -1);
+        g->Sort(Arg_Trunc(argc, args, 1), Arg_Flag(argc, args, 2) ? 1 : -1);
 }

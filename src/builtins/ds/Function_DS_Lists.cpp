@@ -241,7 +241,7 @@ WF_BUILTIN(F_DsListMarkAsList) { ListMark(result, argc, args, VALUE_FLAG_DS_LIST
 WF_BUILTIN(F_DsListMarkAsMap) { ListMark(result, argc, args, VALUE_FLAG_DS_MAP); }
 
 WF_BUILTIN(F_DsListSort) {
-    if (CDS_List* l = DSArg_List(argc, args, 0)) l->Sort(Arg_Real(argc, args, 1) >= 0.5);
+    if (CDS_List* l = DSArg_List(argc, args, 0)) l->Sort(Arg_FlagAtLeast(argc, args, 1));
 }
 
 WF_BUILTIN(F_DsListShuffle) {

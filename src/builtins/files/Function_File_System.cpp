@@ -265,7 +265,7 @@ WF_BUILTIN(F_FilenameChangeExt) {
 // ever sees either text.
 WF_BUILTIN(F_ExecuteProgram) {
     const char* program = Arg_Text(argc, args, 0);
-    const bool wait = Arg_Real(argc, args, 2) >= 0.5;
+    const bool wait = Arg_FlagAtLeast(argc, args, 2);
     if (program[0] == '\0' || !Support_ExecuteProgram(program, Arg_Text(argc, args, 1), nullptr, wait)) {
         DebugConsole->Output("Cannot execute %s\n", program);
         SValue_SetReal(result, -1);

@@ -15,7 +15,7 @@ constexpr int32_t kSelectOther = -2;
 constexpr int32_t kSelectNoone = -4;
 
 inline float GameArg_Float(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
-inline bool GameArg_Flag(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
+inline bool GameArg_Flag(int argc, const SValue* args, int i) { return Arg_FlagAtLeast(argc, args, i); }
 
 inline void Game_Answer(SValue* result, double value) { *result = SValue_Real(value); }
 inline void Game_AnswerInstance(SValue* result, const CGameInstance* instance) {

@@ -59,7 +59,7 @@ WF_BUILTIN(F_DrawHighscore) {
 WF_BUILTIN(F_HighscoreShow) { ClearInput(); }
 WF_BUILTIN(F_HighscoreShowExt) {
     Dialog_State().highScores.background = Arg_Round(argc, args, 1);
-    Dialog_State().highScores.border = Arg_Real(argc, args, 2) >= 0.5;
+    Dialog_State().highScores.border = Arg_FlagAtLeast(argc, args, 2);
     Dialog_State().highScores.colourNew = Arg_Round(argc, args, 3);
     Dialog_State().highScores.colourOther = Arg_Round(argc, args, 4);
     Dialog_State().highScores.font = Arg_Text(argc, args, 5);
@@ -67,7 +67,7 @@ WF_BUILTIN(F_HighscoreShowExt) {
     ClearInput();
 }
 WF_BUILTIN(F_HighscoreSetBackground) { Dialog_State().highScores.background = Arg_Round(argc, args, 0); }
-WF_BUILTIN(F_HighscoreSetBorder) { Dialog_State().highScores.border = Arg_Real(argc, args, 0) >= 0.5; }
+WF_BUILTIN(F_HighscoreSetBorder) { Dialog_State().highScores.border = Arg_FlagAtLeast(argc, args, 0); }
 WF_BUILTIN(F_HighscoreSetColors) {
     Dialog_State().highScores.colourBack = Arg_Round(argc, args, 0);
     Dialog_State().highScores.colourNew = Arg_Round(argc, args, 1);

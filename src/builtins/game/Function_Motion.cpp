@@ -27,9 +27,6 @@ namespace {
 double Real(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i); }
 float F(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
 int32_t Int(int argc, const SValue* args, int i) { return Arg_Round(argc, args, i); }
-bool Flag(int argc, const SValue* args, int i) { return Arg_Flag(argc, args, i); }
-// The planners' on/off arguments: on from 0.5.
-bool Half(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
 
 void Answer(SValue* result, double value) { *result = SValue_Real(value); }
 
@@ -99,10 +96,10 @@ WF_BUILTIN(F_MoveWrap) {
         if (v > size + margin) v = v - size - 2 * margin;
         return float(v);
     };
-    if (Flag(argc, args, 0))
+    if (Arg_FlagAtLeast(argc, args, 0))
         AsGameInstance(self)->SetPosition(wrap(AsGameInstance(self)->i_x, Game().room->m_width),
                                           AsGameInstance(self)->i_y);
-    if (Flag(argc, args, 1))
+    if (Arg_FlagAtLeast(argc, args, 1))
         AsGameInstance(self)->SetPosition(AsGameInstance(self)->i_x,
                                           wrap(AsGameInstance(self)->i_y, Game().room->m_height));
 }
@@ -123,7 +120,7 @@ WF_BUILTIN(F_MotionAdd) {
 WF_BUILTIN(F_MpLinearStep) {
     NEEDS_SELF
     Answer(result, Motion_LinearStep(AsGameInstance(self), Real(argc, args, 0), Real(argc, args, 1),
-                                     Real(argc, args, 2), kSelectAll, Half(argc, args, 3)));
+                                     Real(argc, args, 2), kSelectAll, Arg_FlagAtLeast(argc, args, 3)));
 }
 WF_BUILTIN(F_MpLinearStepObject) {
     NEEDS_SELF
@@ -133,7 +130,7 @@ WF_BUILTIN(F_MpLinearStepObject) {
 WF_BUILTIN(F_MpPotentialStep) {
     NEEDS_SELF
     Answer(result, Motion_PotentialStep(AsGameInstance(self), Real(argc, args, 0), Real(argc, args, 1),
-                                        Real(argc, args, 2), kSelectAll, Half(argc, args, 3)));
+                                        Real(argc, args, 2), kSelectAll, Arg_FlagAtLeast(argc, args, 3)));
 }
 WF_BUILTIN(F_MpPotentialStepObject) {
     NEEDS_SELF
@@ -142,7 +139,8 @@ WF_BUILTIN(F_MpPotentialStepObject) {
 }
 WF_BUILTIN(F_MpPotentialSettings) {
     Answer(result, 0);
-    Motion_PotentialSettings(Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2), Half(argc, args, 3));
+    Motion_PotentialSettings(Real(argc, args, 0), Real(argc, args, 1), Real(argc, args, 2),
+                             Arg_FlagAtLeast(argc, args, 3));
 }
 
 namespace {
@@ -155,7 +153,7 @@ void LinearPath(SValue* result, CGameInstance* self, int argc, SValue* args, boo
     CPath* path = TargetPath(Int(argc, args, 0));
     if (path == nullptr) return;
     const int32_t avoid = object ? Int(argc, args, 4) : kSelectAll;
-    const bool all = object || Half(argc, args, 4);
+    const bool all = object || Arg_FlagAtLeast(argc, args, 4);
     Answer(result,
            Motion_LinearPath(self, path, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3), avoid, all));
 }
@@ -166,7 +164,7 @@ void PotentialPath(SValue* result, CGameInstance* self, int argc, SValue* args, 
     CPath* path = TargetPath(Int(argc, args, 0));
     if (path == nullptr) return;
     const int32_t avoid = object ? Int(argc, args, 5) : kSelectAll;
-    const bool all = object || Half(argc, args, 5);
+    const bool all = object || Arg_FlagAtLeast(argc, args, 5);
     Answer(result, Motion_PotentialPath(self, path, Real(argc, args, 1), Real(argc, args, 2), Real(argc, args, 3),
                                         Real(argc, args, 4), avoid, all));
 }
@@ -219,7 +217,7 @@ WF_BUILTIN(F_MpGridAddRectangle) {
 WF_BUILTIN(F_MpGridAddInstances) {
     Answer(result, 0);
     const int32_t selection = Int(argc, args, 1);
-    const bool precise = Half(argc, args, 2);
+    const bool precise = Arg_FlagAtLeast(argc, args, 2);
     if (selection == -1 || selection == -2) {
         Motion_GridAddInstance(Int(argc, args, 0), selection == -1 ? AsGameInstance(self) : AsGameInstance(other),
                                precise);
@@ -245,7 +243,7 @@ WF_BUILTIN(F_MpGridPath) {
     CPath* path = TargetPath(Int(argc, args, 1));
     if (path == nullptr) return;
     Answer(result, Motion_GridPath(Int(argc, args, 0), path, Int(argc, args, 2), Int(argc, args, 3), Int(argc, args, 4),
-                                   Int(argc, args, 5), Half(argc, args, 6)));
+                                   Int(argc, args, 5), Arg_FlagAtLeast(argc, args, 6)));
 }
 WF_BUILTIN(F_MpGridDraw) {
     Answer(result, 0);

@@ -80,7 +80,7 @@ void F_KeyboardGetNumlock(SValue* result, CInstance*, CInstance*, int, SValue*) 
 }
 void F_KeyboardSetNumlock(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     *result = SValue_Real(0.0);
-    const bool wish = Arg_Real(argc, args, 0) >= 0.5;
+    const bool wish = Arg_FlagAtLeast(argc, args, 0);
     if ((Window_NumLockOn() != g_numLockFlipped) == wish) return;
     g_numLockFlipped = !g_numLockFlipped;
     IO_OnKeyDown(VK_NUMLOCK, false);

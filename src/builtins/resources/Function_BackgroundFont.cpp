@@ -76,7 +76,7 @@ void F_BackgroundSetAlphaFromBackground(SValue*, CInstance*, CInstance*, int arg
 
 // (w, h, colour), or the older (w, h, colour, preload).
 void F_BackgroundCreateColour(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    const bool preload = argc == 4 ? Resource_Flag(argc, args, 3) : true;
+    const bool preload = argc == 4 ? Arg_Flag(argc, args, 3) : true;
     const int index = Background_AddNew();
     Background_Get(index)->CreateColour(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), preload);
     Answer(result, index);
@@ -84,7 +84,7 @@ void F_BackgroundCreateColour(SValue* result, CInstance*, CInstance*, int argc, 
 
 // (w, h, colour1, colour2, kind), or the older form with preload last.
 void F_BackgroundCreateGradient(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    const bool preload = argc == 6 ? Resource_Flag(argc, args, 5) : true;
+    const bool preload = argc == 6 ? Arg_Flag(argc, args, 5) : true;
     const int index = Background_AddNew();
     Background_Get(index)->CreateGradient(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
                                           Near(argc, args, 3), Near(argc, args, 4), preload);
@@ -97,9 +97,9 @@ void F_BackgroundCreateFromScreen(SValue* result, CInstance*, CInstance*, int ar
     if (argc != 6 && argc != 7) return Answer(result, Background_AddNew());
     TBitmap* bitmap =
         Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3));
-    const bool transparent = Resource_Flag(argc, args, 4), smooth = Resource_Flag(argc, args, 5);
+    const bool transparent = Arg_Flag(argc, args, 4), smooth = Arg_Flag(argc, args, 5);
     if (argc == 6) return CreateFromCapture(result, bitmap, transparent, smooth, false, !transparent);
-    CreateFromCapture(result, bitmap, transparent, smooth, Resource_Flag(argc, args, 6), false);
+    CreateFromCapture(result, bitmap, transparent, smooth, Arg_Flag(argc, args, 6), false);
 }
 
 // (surface, x, y, w, h, removeback, smooth), or the older form with preload last.
@@ -107,8 +107,8 @@ void F_BackgroundCreateFromSurface(SValue* result, CInstance*, CInstance*, int a
     const int surface = Near(argc, args, 0);
     TBitmap* bitmap =
         Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4));
-    const bool transparent = Resource_Flag(argc, args, 5), smooth = Resource_Flag(argc, args, 6);
-    const bool preload = argc == 8 ? Resource_Flag(argc, args, 7) : false;
+    const bool transparent = Arg_Flag(argc, args, 5), smooth = Arg_Flag(argc, args, 6);
+    const bool preload = argc == 8 ? Arg_Flag(argc, args, 7) : false;
     CreateFromCapture(result, bitmap, transparent, smooth, preload, !transparent);
 }
 
@@ -116,12 +116,11 @@ void F_BackgroundCreateFromSurface(SValue* result, CInstance*, CInstance*, int a
 void F_BackgroundAdd(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     const char* name = Resource_Name(argc, args, 0);
-    const bool preload = argc == 4 ? Resource_Flag(argc, args, 3) : true;
+    const bool preload = argc == 4 ? Arg_Flag(argc, args, 3) : true;
     if (Resource_IsWebAddress(name))
-        return Answer(result, Resource_AddWebBackground(name, Resource_FlagAtLeast(argc, args, 1),
-                                                        Resource_FlagAtLeast(argc, args, 2), preload));
-    Answer(result,
-           Background_Add(name, Resource_FlagAtLeast(argc, args, 1), Resource_FlagAtLeast(argc, args, 2), preload));
+        return Answer(result, Resource_AddWebBackground(name, Arg_FlagAtLeast(argc, args, 1),
+                                                        Arg_FlagAtLeast(argc, args, 2), preload));
+    Answer(result, Background_Add(name, Arg_FlagAtLeast(argc, args, 1), Arg_FlagAtLeast(argc, args, 2), preload));
 }
 
 // (bg, fname, removeback, smooth), or the older (bg, fname, transparent, smooth, preload).
@@ -129,14 +128,14 @@ void F_BackgroundReplace(SValue* result, CInstance*, CInstance*, int argc, SValu
     const int index = Near(argc, args, 0);
     if (!Background_Exists(index)) return Report("Trying to replace non-existing background.");
     const char* name = Resource_Name(argc, args, 1);
-    const bool preload = argc == 5 ? Resource_Flag(argc, args, 4) : true;
+    const bool preload = argc == 5 ? Arg_Flag(argc, args, 4) : true;
     if (Resource_IsWebAddress(name))
-        return Answer(result, Resource_ReplaceWebBackground(index, name, Resource_FlagAtLeast(argc, args, 2),
-                                                            Resource_FlagAtLeast(argc, args, 3), preload)
+        return Answer(result, Resource_ReplaceWebBackground(index, name, Arg_FlagAtLeast(argc, args, 2),
+                                                            Arg_FlagAtLeast(argc, args, 3), preload)
                                   ? 1
                                   : 0);
-    const bool done = Background_Replace(index, name, Resource_FlagAtLeast(argc, args, 2),
-                                         Resource_FlagAtLeast(argc, args, 3), preload);
+    const bool done =
+        Background_Replace(index, name, Arg_FlagAtLeast(argc, args, 2), Arg_FlagAtLeast(argc, args, 3), preload);
     Answer(result, done ? 1 : 0);
 }
 
@@ -200,15 +199,15 @@ FONT_GETTER(F_FontGetLast, f.GetLast())
 
 // (name, size, bold, italic, first, last)
 void F_FontAdd(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    Answer(result, Font_Add(Resource_Name(argc, args, 0), Near(argc, args, 1), Resource_FlagAtLeast(argc, args, 2),
-                            Resource_FlagAtLeast(argc, args, 3), Near(argc, args, 4), Near(argc, args, 5)));
+    Answer(result, Font_Add(Resource_Name(argc, args, 0), Near(argc, args, 1), Arg_FlagAtLeast(argc, args, 2),
+                            Arg_FlagAtLeast(argc, args, 3), Near(argc, args, 4), Near(argc, args, 5)));
 }
 
 // (spr, first, prop, sep)
 void F_FontAddSprite(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     if (!Sprite_Exists(Near(argc, args, 0))) return Report("Trying to create font from non-existing sprite.");
-    Answer(result, Font_AddSprite(Near(argc, args, 0), Near(argc, args, 1), Resource_FlagAtLeast(argc, args, 2),
+    Answer(result, Font_AddSprite(Near(argc, args, 0), Near(argc, args, 1), Arg_FlagAtLeast(argc, args, 2),
                                   Near(argc, args, 3)));
 }
 
@@ -216,16 +215,15 @@ void F_FontAddSprite(SValue* result, CInstance*, CInstance*, int argc, SValue* a
 void F_FontAddSpriteExt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     SValue_SetReal(result, -1);
     if (!Sprite_Exists(Near(argc, args, 0))) return Report("Trying to create font from non-existing sprite.");
-    Answer(result, Font_AddSpriteExt(Near(argc, args, 0), Arg_Text(argc, args, 1), Resource_FlagAtLeast(argc, args, 2),
+    Answer(result, Font_AddSpriteExt(Near(argc, args, 0), Arg_Text(argc, args, 1), Arg_FlagAtLeast(argc, args, 2),
                                      Near(argc, args, 3)));
 }
 
 // (font, name, size, bold, italic, first, last)
 void F_FontReplace(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!Font_Exists(Near(argc, args, 0))) return Report("Trying to replace non-existing font.");
-    Font_Replace(Near(argc, args, 0), Resource_Name(argc, args, 1), Near(argc, args, 2),
-                 Resource_FlagAtLeast(argc, args, 3), Resource_FlagAtLeast(argc, args, 4), Near(argc, args, 5),
-                 Near(argc, args, 6));
+    Font_Replace(Near(argc, args, 0), Resource_Name(argc, args, 1), Near(argc, args, 2), Arg_FlagAtLeast(argc, args, 3),
+                 Arg_FlagAtLeast(argc, args, 4), Near(argc, args, 5), Near(argc, args, 6));
     Answer(result, 1);
 }
 
@@ -247,8 +245,8 @@ bool SpriteFontTargets(int argc, A args) {
 // (font, spr, first, prop, sep)
 void F_FontReplaceSprite(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!SpriteFontTargets(argc, args)) return;
-    Font_ReplaceSprite(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2),
-                       Resource_FlagAtLeast(argc, args, 3), Near(argc, args, 4));
+    Font_ReplaceSprite(Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), Arg_FlagAtLeast(argc, args, 3),
+                       Near(argc, args, 4));
     Answer(result, 1);
 }
 
@@ -256,7 +254,7 @@ void F_FontReplaceSprite(SValue* result, CInstance*, CInstance*, int argc, SValu
 void F_FontReplaceSpriteExt(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
     if (!SpriteFontTargets(argc, args)) return;
     Font_ReplaceSpriteExt(Near(argc, args, 0), Near(argc, args, 1), Arg_Text(argc, args, 2),
-                          Resource_FlagAtLeast(argc, args, 3), Near(argc, args, 4));
+                          Arg_FlagAtLeast(argc, args, 3), Near(argc, args, 4));
     Answer(result, 1);
 }
 

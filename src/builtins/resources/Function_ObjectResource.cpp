@@ -27,7 +27,7 @@ void AnswerObject(SValue* result, int argc, const SValue* args, Query query) {
 void SetFlag(int argc, const SValue* args, uint32_t bit) {
     CObjectType* object = ObjectArg(argc, args);
     if (object == nullptr) return;
-    if (Arg_Real(argc, args, 1) >= 0.5) {
+    if (Arg_FlagAtLeast(argc, args, 1)) {
         object->m_flags |= bit;
     } else {
         object->m_flags &= ~bit;

@@ -81,7 +81,7 @@ WF_BUILTIN(F_PathSetKind) {
     EditPath(argc, args, [kind](CPath& p) { p.SetKind(kind == PATH_SMOOTH ? PATH_SMOOTH : PATH_STRAIGHT); });
 }
 WF_BUILTIN(F_PathSetClosed) {
-    const bool closed = Arg_Real(argc, args, 1) >= 0.5;
+    const bool closed = Arg_FlagAtLeast(argc, args, 1);
     EditPath(argc, args, [closed](CPath& p) { p.SetClosed(closed); });
 }
 WF_BUILTIN(F_PathSetPrecision) {

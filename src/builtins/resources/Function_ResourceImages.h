@@ -11,9 +11,6 @@
 
 class TBitmap;
 
-// A flag argument: true above 0.5, or (AtLeast) at 0.5 and above.
-bool Resource_Flag(int argc, const SValue* args, int i);
-bool Resource_FlagAtLeast(int argc, const SValue* args, int i);
 // The text of a string argument; null when it is not a string.
 const char* Resource_Name(int argc, const SValue* args, int i);
 // Images from web addresses (Function_ResourceWeb.cpp): the add forms

@@ -16,7 +16,6 @@
 namespace {
 
 CGameRoom* RoomArg(int argc, const SValue* args) { return Room_Get(Arg_Round(argc, args, 0)); }
-bool FlagAtHalf(int argc, const SValue* args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
 float FloatArg(int argc, const SValue* args, int i) { return float(Arg_Real(argc, args, i)); }
 
 template <typename Edit>
@@ -57,7 +56,7 @@ WF_BUILTIN(F_RoomSetCaption) {
     EditRoom(argc, args, [caption](CGameRoom& r) { r.m_caption = caption; });
 }
 WF_BUILTIN(F_RoomSetPersistent) {
-    const bool persistent = FlagAtHalf(argc, args, 1);
+    const bool persistent = Arg_FlagAtLeast(argc, args, 1);
     EditRoom(argc, args, [persistent](CGameRoom& r) { r.m_persistent = persistent; });
 }
 WF_BUILTIN(F_RoomSetCode) {
@@ -66,7 +65,7 @@ WF_BUILTIN(F_RoomSetCode) {
 }
 WF_BUILTIN(F_RoomSetBackgroundColour) {
     const int32_t colour = Arg_Round(argc, args, 1);
-    const bool show = FlagAtHalf(argc, args, 2);
+    const bool show = Arg_FlagAtLeast(argc, args, 2);
     EditRoom(argc, args, [=](CGameRoom& r) {
         r.m_colour = colour;
         r.m_showColour = show;
@@ -79,13 +78,13 @@ WF_BUILTIN(F_RoomSetBackground) {
     CGameRoom* room = RoomArg(argc, args);
     if (room == nullptr || slot < 0 || slot >= kRoomBackgroundCount) return;
     SRoomBackground& b = room->m_backgrounds[slot];
-    b.visible = FlagAtHalf(argc, args, 2);
-    b.foreground = FlagAtHalf(argc, args, 3);
+    b.visible = Arg_FlagAtLeast(argc, args, 2);
+    b.foreground = Arg_FlagAtLeast(argc, args, 3);
     b.index = Arg_Round(argc, args, 4);
     b.x = FloatArg(argc, args, 5);
     b.y = FloatArg(argc, args, 6);
-    b.htiled = FlagAtHalf(argc, args, 7);
-    b.vtiled = FlagAtHalf(argc, args, 8);
+    b.htiled = Arg_FlagAtLeast(argc, args, 7);
+    b.vtiled = Arg_FlagAtLeast(argc, args, 8);
     b.hspeed = FloatArg(argc, args, 9);
     b.vspeed = FloatArg(argc, args, 10);
     b.alpha = FloatArg(argc, args, 11);
@@ -98,7 +97,7 @@ WF_BUILTIN(F_RoomSetView) {
     CGameRoom* room = RoomArg(argc, args);
     if (room == nullptr || slot < 0 || slot >= kRoomViewCount) return;
     SRoomView& v = room->m_views[slot];
-    v.visible = FlagAtHalf(argc, args, 2);
+    v.visible = Arg_FlagAtLeast(argc, args, 2);
     v.x = float(Arg_Round(argc, args, 3));
     v.y = float(Arg_Round(argc, args, 4));
     v.width = float(Arg_Round(argc, args, 5));
@@ -115,7 +114,7 @@ WF_BUILTIN(F_RoomSetView) {
 }
 
 WF_BUILTIN(F_RoomSetViewEnabled) {
-    const bool enabled = FlagAtHalf(argc, args, 1);
+    const bool enabled = Arg_FlagAtLeast(argc, args, 1);
     EditRoom(argc, args, [enabled](CGameRoom& r) { r.m_enableViews = enabled; });
 }
 

@@ -156,7 +156,7 @@ WF_BUILTIN(F_SkeletonCollisionDrawSet) {
     if (s == nullptr) return;
     if (argc != 1) return Report("skeleton_collision_draw_set: Illegal argument count");
     if (!Arg_IsReal(argc, args, 0)) return Report("skeleton_collision_draw_set: Illegal argument type");
-    s->drawCollision = Arg_Real(argc, args, 0) > 0.5;
+    s->drawCollision = Arg_Flag(argc, args, 0);
     SValue_SetReal(result, 1);
 }
 

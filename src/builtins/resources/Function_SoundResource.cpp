@@ -37,17 +37,18 @@ WF_BUILTIN(F_SoundRestore) {
 }
 // (fname, kind, preload)
 WF_BUILTIN(F_SoundAdd) {
-    Answer(result, g_SoundServices->Add(FileName(argc, args, 0), Arg_Round(argc, args, 1), Arg_Flag(argc, args, 2)));
+    Answer(result,
+           g_SoundServices->Add(FileName(argc, args, 0), Arg_Round(argc, args, 1), Arg_FlagAtLeast(argc, args, 2)));
 }
 // (snd, fname, kind, preload)
 WF_BUILTIN(F_SoundReplace) {
     Answer(result, g_SoundServices->Replace(Index(argc, args), FileName(argc, args, 1), Arg_Round(argc, args, 2),
-                                            Arg_Flag(argc, args, 3)));
+                                            Arg_FlagAtLeast(argc, args, 3)));
 }
 WF_BUILTIN(F_SoundDelete) { Answer(result, g_SoundServices->Delete(Index(argc, args))); }
 
 // (sound, loop)
-WF_BUILTIN(F_ActionSound) { g_SoundServices->ActionPlay(Index(argc, args), Arg_Flag(argc, args, 1)); }
+WF_BUILTIN(F_ActionSound) { g_SoundServices->ActionPlay(Index(argc, args), Arg_FlagAtLeast(argc, args, 1)); }
 WF_BUILTIN(F_ActionEndSound) { g_SoundServices->ActionStop(Index(argc, args)); }
 WF_BUILTIN(F_ActionIfSound) { Answer(result, g_SoundServices->ActionIsPlaying(Index(argc, args)) ? 1 : 0); }
 

@@ -28,9 +28,6 @@ using A = const SValue*;
 
 // ---- shared by the group ----
 
-bool Resource_Flag(int argc, A args, int i) { return Arg_Real(argc, args, i) > 0.5; }
-bool Resource_FlagAtLeast(int argc, A args, int i) { return Arg_Real(argc, args, i) >= 0.5; }
-
 const char* Resource_Name(int argc, A args, int i) {
     return Arg_IsString(argc, args, i) ? Arg_Text(argc, args, i) : nullptr;
 }
@@ -133,7 +130,7 @@ void AddCapturedFrame(int argc, A args, const char* builtin, const int* surface,
     CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return Report("Trying to add to non-existing sprite.");
     if (s->kind != eSpriteKind_Bitmap) return Report(std::string(builtin) + ": not supported with vector sprites");
-    const bool removeBack = Resource_Flag(argc, args, at + 4), smooth = Resource_Flag(argc, args, at + 5);
+    const bool removeBack = Arg_Flag(argc, args, at + 4), smooth = Arg_Flag(argc, args, at + 5);
     std::unique_ptr<TBitmap> bitmap(Resource_Capture(surface, Near(argc, args, at), Near(argc, args, at + 1),
                                                      Near(argc, args, at + 2), Near(argc, args, at + 3)));
     if (bitmap) s->AddFrameFromBitmap(bitmap.get(), removeBack, smooth, !removeBack);
@@ -217,7 +214,7 @@ void F_SpriteSetBBox(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
 void F_SpriteSetPrecise(SValue*, CInstance*, CInstance*, int argc, SValue* args) {
     CSprite* s = SpriteArg(argc, args);
     if (s == nullptr) return;
-    const bool precise = Resource_FlagAtLeast(argc, args, 1);
+    const bool precise = Arg_FlagAtLeast(argc, args, 1);
     if (precise && s->kind != eSpriteKind_Bitmap && !s->masksBuilt)
         return Report(
             "sprite_set_precise: can't set precise collision on vector sprite with no collision masks generated");
@@ -232,7 +229,7 @@ void F_SpriteCollisionMask(SValue*, CInstance*, CInstance*, int argc, SValue* ar
         return Report("sprite_collision_mask: Trying to set the collision mask of a non-existing sprite.");
     if (s->kind != eSpriteKind_Bitmap) return Report("sprite_collision_mask: not supported for vector sprites");
     s->precise = true;
-    s->SetCollisionMask(Resource_Flag(argc, args, 1), Near(argc, args, 2),
+    s->SetCollisionMask(Arg_Flag(argc, args, 1), Near(argc, args, 2),
                         {Near(argc, args, 3), Near(argc, args, 4), Near(argc, args, 5), Near(argc, args, 6)},
                         Near(argc, args, 7), Near(argc, args, 8));
     MarkSpriteUsers(s->index);
@@ -260,11 +257,11 @@ void F_SpriteAdd(SValue* result, CInstance*, CInstance*, int argc, SValue* args)
     SValue_SetReal(result, -1);
     SSpriteLoad l{Resource_Name(argc, args, 0), Near(argc, args, 1)};
     if (argc == 6) {
-        l.precise = false, l.removeBack = Resource_FlagAtLeast(argc, args, 2), l.smooth = Resource_Flag(argc, args, 3);
+        l.precise = false, l.removeBack = Arg_FlagAtLeast(argc, args, 2), l.smooth = Arg_Flag(argc, args, 3);
         l.preload = false, l.xOrigin = Near(argc, args, 4), l.yOrigin = Near(argc, args, 5);
     } else {
-        l.precise = Resource_FlagAtLeast(argc, args, 2), l.removeBack = Resource_FlagAtLeast(argc, args, 3);
-        l.smooth = Resource_Flag(argc, args, 4), l.preload = Resource_Flag(argc, args, 5);
+        l.precise = Arg_FlagAtLeast(argc, args, 2), l.removeBack = Arg_FlagAtLeast(argc, args, 3);
+        l.smooth = Arg_Flag(argc, args, 4), l.preload = Arg_Flag(argc, args, 5);
         l.xOrigin = Near(argc, args, 6), l.yOrigin = Near(argc, args, 7);
     }
     if (Resource_IsWebAddress(l.name))
@@ -283,11 +280,11 @@ void F_SpriteReplace(SValue* result, CInstance*, CInstance*, int argc, SValue* a
             return Report("sprite_replace: illegal argument type");
     SSpriteLoad l{Resource_Name(argc, args, 1), Near(argc, args, 2)};
     if (argc == 7) {
-        l.precise = true, l.removeBack = Resource_Flag(argc, args, 3), l.smooth = Resource_Flag(argc, args, 4);
+        l.precise = true, l.removeBack = Arg_Flag(argc, args, 3), l.smooth = Arg_Flag(argc, args, 4);
         l.preload = true, l.xOrigin = Near(argc, args, 5), l.yOrigin = Near(argc, args, 6);
     } else {
-        l.precise = Resource_FlagAtLeast(argc, args, 3), l.removeBack = Resource_FlagAtLeast(argc, args, 4);
-        l.smooth = Resource_Flag(argc, args, 5), l.preload = Resource_Flag(argc, args, 6);
+        l.precise = Arg_FlagAtLeast(argc, args, 3), l.removeBack = Arg_FlagAtLeast(argc, args, 4);
+        l.smooth = Arg_Flag(argc, args, 5), l.preload = Arg_Flag(argc, args, 6);
         l.xOrigin = Near(argc, args, 7), l.yOrigin = Near(argc, args, 8);
     }
     if (Resource_IsWebAddress(l.name))
@@ -306,13 +303,12 @@ void F_SpriteCreateFromScreen(SValue* result, CInstance*, CInstance*, int argc, 
     TBitmap* bitmap =
         Resource_Capture(nullptr, Near(argc, args, 0), Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3));
     if (argc == 8) {
-        const bool removeBack = Resource_Flag(argc, args, 4);
-        return CreateFromCapture(result, bitmap, true, removeBack, Resource_Flag(argc, args, 5), true,
-                                 Near(argc, args, 6), Near(argc, args, 7), !removeBack);
+        const bool removeBack = Arg_Flag(argc, args, 4);
+        return CreateFromCapture(result, bitmap, true, removeBack, Arg_Flag(argc, args, 5), true, Near(argc, args, 6),
+                                 Near(argc, args, 7), !removeBack);
     }
-    CreateFromCapture(result, bitmap, Resource_Flag(argc, args, 4), Resource_Flag(argc, args, 5),
-                      Resource_Flag(argc, args, 6), Resource_Flag(argc, args, 7), Near(argc, args, 8),
-                      Near(argc, args, 9), false);
+    CreateFromCapture(result, bitmap, Arg_Flag(argc, args, 4), Arg_Flag(argc, args, 5), Arg_Flag(argc, args, 6),
+                      Arg_Flag(argc, args, 7), Near(argc, args, 8), Near(argc, args, 9), false);
 }
 
 // (surface, x, y, w, h, removeback, smooth, xorig, yorig), or the older
@@ -322,11 +318,11 @@ void F_SpriteCreateFromSurface(SValue* result, CInstance*, CInstance*, int argc,
     TBitmap* bitmap =
         Resource_Capture(&surface, Near(argc, args, 1), Near(argc, args, 2), Near(argc, args, 3), Near(argc, args, 4));
     if (argc == 11)
-        return CreateFromCapture(result, bitmap, Resource_Flag(argc, args, 5), Resource_Flag(argc, args, 6),
-                                 Resource_Flag(argc, args, 7), Resource_Flag(argc, args, 8), Near(argc, args, 9),
+        return CreateFromCapture(result, bitmap, Arg_Flag(argc, args, 5), Arg_Flag(argc, args, 6),
+                                 Arg_Flag(argc, args, 7), Arg_Flag(argc, args, 8), Near(argc, args, 9),
                                  Near(argc, args, 10), true);
-    const bool removeBack = Resource_Flag(argc, args, 5);
-    CreateFromCapture(result, bitmap, true, removeBack, Resource_Flag(argc, args, 6), false, Near(argc, args, 7),
+    const bool removeBack = Arg_Flag(argc, args, 5);
+    CreateFromCapture(result, bitmap, true, removeBack, Arg_Flag(argc, args, 6), false, Near(argc, args, 7),
                       Near(argc, args, 8), !removeBack);
 }
 

@@ -88,7 +88,7 @@ WF_BUILTIN(F_ShowQuestion) {
 WF_BUILTIN(F_ShowError) {
     const std::string text =
         Arg_IsString(argc, args, 0) ? Arg_Text(argc, args, 0) : RealText(Arg_Real(argc, args, 0), true);
-    Code_ReportRuntimeError(text.c_str(), Arg_Real(argc, args, 1) >= 0.5);
+    Code_ReportRuntimeError(text.c_str(), Arg_FlagAtLeast(argc, args, 1));
 }
 
 WF_BUILTIN(F_ShowMessageAsync) {

@@ -68,8 +68,13 @@ bool LoadError(CDataView& view, uint64_t offset, const char* format, ...) {
     return view.Fail(offset, line.c_str());
 }
 
-// Walks the chains of a VARI or FUNC payload and patches them.
+// Walks the chains of a VARI or FUNC payload and patches them, once for each
+// chunk of the file.
 bool PatchReferences(CDataView& view, const SChunk& chunk, bool variables) {
+    SGameDataFile& gd = GameData();
+    std::vector<uint32_t>& done = gd.patchedChunks;
+    if (std::find(done.begin(), done.end(), chunk.offset) != done.end()) return true;
+    std::vector<bool>& patched = gd.patchedWords;
     const char* kind = variables ? "variable" : "function";
     uint64_t budget = g_codeBytes / 8;  // each reference takes at least two words
     // Entries that share one name record are looked up once.
@@ -107,22 +112,30 @@ bool PatchReferences(CDataView& view, const SChunk& chunk, bool variables) {
         for (uint32_t i = 0; i < count; ++i) {
             if ((occurrence & 3) != 0 || !InsideCode(occurrence, 8))
                 return LoadError(view, at, "Error on load\nThe references of %s %s run outside the code\n", kind, name);
+            // A word patched before holds an id, not the chain's next step.
+            const size_t word = (uint64_t(occurrence) + 4) / 4;
+            if (word >= patched.size()) patched.resize(std::max(word + 1, patched.size() * 2), false);
+            if (patched[word])
+                return LoadError(view, at, "Error on load\nThe references of %s %s meet references patched before\n",
+                                 kind, name);
+            patched[word] = true;
             uint32_t old;
             view.U32(uint64_t(occurrence) + 4, old);
-            uint32_t word;
+            uint32_t patch;
             uint32_t distance;
             if (variables) {
-                word = (old & 0xE0000000u) | (uint32_t(id) & 0x1FFFFFFFu);
+                patch = (old & 0xE0000000u) | (uint32_t(id) & 0x1FFFFFFFu);
                 // A signed 29-bit distance.
                 distance = (old & 0x10000000u) ? (old | 0xE0000000u) : (old & 0x1FFFFFFFu);
             } else {
-                word = uint32_t(id);
+                patch = uint32_t(id);
                 distance = old;
             }
-            view.WriteU32(uint64_t(occurrence) + 4, word);
+            view.WriteU32(uint64_t(occurrence) + 4, patch);
             occurrence += distance;  // modulo 2^32
         }
     }
+    done.push_back(chunk.offset);
     return true;
 }
 
@@ -202,19 +215,9 @@ bool STRG_Load(CDataView& view, const SChunk& chunk) {
     return true;
 }
 
-bool VARI_Load(CDataView& view, const SChunk& chunk) {
-    bool& patched = GameData().variablesPatched;
-    if (patched) return true;
-    patched = PatchReferences(view, chunk, true);
-    return patched;
-}
+bool VARI_Load(CDataView& view, const SChunk& chunk) { return PatchReferences(view, chunk, true); }
 
-bool FUNC_Load(CDataView& view, const SChunk& chunk) {
-    bool& patched = GameData().functionsPatched;
-    if (patched) return true;
-    patched = PatchReferences(view, chunk, false);
-    return patched;
-}
+bool FUNC_Load(CDataView& view, const SChunk& chunk) { return PatchReferences(view, chunk, false); }
 
 bool FUNC_LoadChunk(CDataView& view, const SChunk& chunk) { return FUNC_Load(view, chunk); }
 

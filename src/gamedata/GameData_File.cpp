@@ -213,7 +213,8 @@ void GameData_SetFile(uint8_t* bytes, size_t size, const char* path) {
     gd.bytes = bytes;
     gd.size = size;
     gd.view = CDataView(bytes, size);
-    gd.variablesPatched = gd.functionsPatched = false;
+    gd.patchedChunks.clear();
+    gd.patchedWords.clear();
     if (path != nullptr) gd.fileName = path;
 }
 
@@ -273,17 +274,20 @@ bool Runner_LoadChunks(uint8_t* bytes, size_t size) {
     // code is checked as the objects, rooms and time lines that hold it are
     // read: the references are patched right after SCPT, or first when the
     // file has no scripts.
-    SChunk functions{};
-    bool hasFunctions = false, hasScripts = false;
+    // Each FUNC chunk is patched once, in file order.
+    std::vector<SChunk> functions;
+    bool hasScripts = false;
     GameData_WalkChunks(view, [&](const SChunk& c) {
-        if (c.id == ChunkId("FUNC") && c.size > 0) {
-            functions = c;
-            hasFunctions = true;
-        }
+        if (c.id == ChunkId("FUNC") && c.size > 0) functions.push_back(c);
         if (c.id == ChunkId("SCPT") && c.size > 0) hasScripts = true;
         return true;
     });
-    if (hasFunctions && !hasScripts && !FUNC_Load(view, functions)) return TakeViewError(view);
+    const auto patchFunctions = [&] {
+        for (const SChunk& f : functions)
+            if (!FUNC_Load(view, f)) return false;
+        return true;
+    };
+    if (!hasScripts && !patchFunctions()) return TakeViewError(view);
 
     bool unknown = false;
     const bool ok = GameData_WalkChunks(view, [&](const SChunk& c) {
@@ -302,7 +306,7 @@ bool Runner_LoadChunks(uint8_t* bytes, size_t size) {
             return true;
         }
         if (slot->reader != nullptr && !slot->reader(view, c)) return false;
-        return c.id != ChunkId("SCPT") || !hasFunctions || FUNC_Load(view, functions);
+        return c.id != ChunkId("SCPT") || patchFunctions();
     });
     if (!ok) return TakeViewError(view);
     return !unknown;

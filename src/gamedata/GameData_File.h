@@ -44,10 +44,13 @@ struct SGameDataFile {
     bool codePresent = false;     // a CODE chunk was met
     bool dllBuiltinsOff = false;  // bit 0x1000 of the info flags, -steam, or started by another game
     bool nameError = false;       // a VARI or FUNC reference could not be fixed up
-    // The fix-ups rewrite the file's bytes once: a second pass over the same
-    // bytes (a second preparation) must not walk the rewritten chains.
-    bool variablesPatched = false;
-    bool functionsPatched = false;
+    // The fix-ups rewrite the file's bytes once: the VARI and FUNC chunks
+    // (by offset) whose references are patched, so that a second pass over
+    // the same bytes (a second preparation) walks no rewritten chain, and the
+    // operand words patched (by file word), so that no chain reaches a word
+    // another record or chunk patched.
+    std::vector<uint32_t> patchedChunks;
+    std::vector<bool> patchedWords;
     std::string fileName;       // the game file's path
     std::string iniPath;        // "" when the path has no separator
     std::string debugInfoPath;  // "" when the file name has no extension

@@ -216,6 +216,55 @@ TEST_F(CodeTablesTest, BadReferencesAreLoadErrors) {
     }
 }
 
+// Every VARI and FUNC chunk is patched, in file order: a chunk before the
+// real one whose record has no occurrences changes nothing. Chains of two
+// records that meet are refused, never patched with the wrong id.
+TEST_F(CodeTablesTest, EveryReferenceChunkIsPatchedOnceInFileOrder) {
+    {
+        Image img({"Script.scr_a", "gv", "zero", "sprite_width", "scr_a", "show_message"});
+        const std::vector<uint32_t> code = img.Code({{"Script.scr_a", {kPushV, 0, kPushV, 0, kCall, 0, kCall, 0}}});
+        img.Refs("VARI", {{img.Str("sprite_width"), 0, 0}});
+        img.Refs("VARI", {{img.Str("gv"), 1, code[0]}, {img.Str("zero"), 1, code[0] + 8}});
+        img.Scripts({{"scr_a", 0}});
+        img.Refs("FUNC", {{img.Str("show_message"), 0, 0}});
+        img.Refs("FUNC", {{img.Str("scr_a"), 1, code[0] + 16}, {img.Str("show_message"), 1, code[0] + 24}});
+        const LoadResult r = LoadBytes(img.b);
+        ASSERT_TRUE(r.preload && r.load) << r.error << r.log;
+        EXPECT_EQ(Word(code[0] + 4), uint32_t(Code_Variable_FindUser("gv")) & 0x1FFFFFFFu);
+        EXPECT_EQ(Word(code[0] + 12), uint32_t(Code_Variable_FindUser("zero")) & 0x1FFFFFFFu);
+        EXPECT_EQ(Word(code[0] + 20), 100000u);
+        int builtin = -1;
+        ASSERT_TRUE(Code_Function_Find("show_message", &builtin));
+        EXPECT_EQ(Word(code[0] + 28), uint32_t(builtin));
+    }
+    const struct {
+        const char* what;
+        const char* chunk;
+        bool twoChunks;
+    } meeting[] = {{"two VARI chunks", "VARI", true},
+                   {"two records of one VARI chunk", "VARI", false},
+                   {"two FUNC chunks", "FUNC", true}};
+    for (const auto& c : meeting) {
+        SetUp();
+        Image img({"Script.a", "x", "y", "show_message"});
+        const std::vector<uint32_t> code = img.Code({{"Script.a", {kPushV, 0, kPushV, 0, 0, 0, 0, 0}}});
+        const bool vari = std::string(c.chunk) == "VARI";
+        const uint32_t first = img.Str(vari ? "x" : "show_message"), second = img.Str(vari ? "y" : "show_message");
+        if (c.twoChunks) {
+            img.Refs(c.chunk, {{first, 2, code[0]}});
+            img.Refs(c.chunk, {{second, 1, code[0] + 8}});
+        } else {
+            img.Refs(c.chunk, {{first, 2, code[0]}, {second, 1, code[0] + 8}});
+        }
+        // The first chain's second step is the second record's occurrence.
+        PutU32(img.b, code[0] + 4, 8);
+        const LoadResult r = LoadBytes(img.b);
+        EXPECT_FALSE(r.preload && r.load) << c.what;
+        EXPECT_TRUE(GameData().nameError) << c.what;
+        EXPECT_NE(r.error.find("meet references patched before"), std::string::npos) << c.what << ": " << r.error;
+    }
+}
+
 TEST_F(CodeTablesTest, FunctionTableBeforeScriptsCannotNameScripts) {
     Image img({"Script.scr_a", "scr_a"});
     const std::vector<uint32_t> code = img.Code({{"Script.scr_a", {kCall, 0, 0, 0}}});

@@ -9,13 +9,13 @@
 
 uint32_t Header_RoomOrderOffset(int bcv) {
     if (bcv < 8) return 0x24;
-    if (bcv <= 9) return 0x64;
     switch (bcv) {
         case 10: return 0x68;
         case 11: return 0x70;
         case 12: return 0x78;
         case 13: return 0x7C;
-        default: return 0x80;
+        case 14: return 0x80;
+        default: return 0x64;  // 8, 9 and every version after 14
     }
 }
 
@@ -27,6 +27,10 @@ bool Header_Parse(CDataView& view, const SChunk& chunk, SGameHeader& h) {
     h.fileBytecodeVersion = bcv;
     h.bytecodeVersion = bcv > kMaxBytecodeVersion ? kMaxBytecodeVersion : bcv;
     const int v = h.bytecodeVersion;
+    // A file newer than the runner has its room order at +0x64, where the
+    // fields from the display name on would stand: those keep their
+    // defaults.
+    const bool newer = bcv > kMaxBytecodeVersion;
     const char* text = nullptr;
     if (!r.StringAt(0x08, text)) return false;
     h.configName = text ? text : "";
@@ -36,15 +40,15 @@ bool Header_Parse(CDataView& view, const SChunk& chunk, SGameHeader& h) {
         h.projectName = text ? text : "";
         if (!r.U32(0x3C, h.windowWidth) || !r.U32(0x40, h.windowHeight) || !r.U32(0x44, h.infoFlags)) return false;
     }
-    if (v >= 10) {
+    if (v >= 10 && !newer) {
         if (!r.StringAt(0x64, text)) return false;
         if (text != nullptr && text[0] != '\0') h.displayName = text;
+        if (v >= 12 && !r.U64(0x70, h.featureMask)) return false;
+        if (v >= 13 && !r.U32(0x78, h.steamAppId)) return false;
+        if (v >= 14 && !r.U32(0x7C, h.debuggerPort)) return false;
     }
-    if (v >= 12 && !r.U64(0x70, h.featureMask)) return false;
-    if (v >= 13 && !r.U32(0x78, h.steamAppId)) return false;
-    if (v >= 14 && !r.U32(0x7C, h.debuggerPort)) return false;
 
-    const uint32_t at = Header_RoomOrderOffset(v);
+    const uint32_t at = Header_RoomOrderOffset(h.fileBytecodeVersion);
     uint32_t count;
     if (!r.U32(at, count)) return false;
     if (!r.Has(uint64_t(at) + 4, uint64_t(count) * 4)) return r.Fail(at, "room order runs past the header");

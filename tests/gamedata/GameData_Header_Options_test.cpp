@@ -47,7 +47,10 @@ TEST_F(HeaderOptionsTest, HeaderFieldsByBytecodeVersion) {
         {7, "", "", 800, 480, 2, ~0ull, "Made with Wyrmforge", 6502},
         {11, R"("display_name": "")", "P", 640, 360, 0x1020, ~0ull, "Made with Wyrmforge", 6502},
         {12, R"("feature_mask": 0)", "P", 640, 360, 0x1020, 0, "Made with Wyrmforge", 6502},
-        {15, R"("debugger_port": 7001)", "P", 640, 360, 0x1020, ~0ull, "Made with Wyrmforge", 7001},
+        // Later versions keep the room order at +0x64: no display name, mask,
+        // Steam id or port.
+        {15, R"("debugger_port": 7001)", "P", 640, 360, 0x1020, ~0ull, "Made with Wyrmforge", 6502},
+        {20, R"("display_name": "Shown")", "P", 640, 360, 0x1020, ~0ull, "Made with Wyrmforge", 6502},
     };
     for (const SCase& c : cases) {
         SetUp();
@@ -74,7 +77,9 @@ TEST_F(HeaderOptionsTest, HeaderFieldsByBytecodeVersion) {
         EXPECT_EQ(h.debuggerPort, c.port) << c.bcv;
         EXPECT_EQ(h.roomOrder, (std::vector<int32_t>{2, 0, 1})) << c.bcv;
         EXPECT_EQ(GameData().dllBuiltinsOff, c.bcv >= 8) << c.bcv;  // info flag 0x1000
-        EXPECT_EQ(r.log.find("Warning: bytecode version 15 is newer than 14") != std::string::npos, c.bcv == 15);
+        EXPECT_EQ(
+            r.log.find("Warning: bytecode version " + std::to_string(c.bcv) + " is newer than 14") != std::string::npos,
+            c.bcv > 14);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "foundation/Profile_Markers.h"
 #include "platform/os/OS_MessageBox.h"
 #include "platform/os/OS_Signals.h"
+#include "script/Builtin_Args.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
 #include "script/VM_Debug.h"
@@ -3461,13 +3462,14 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
     return sp;
 }
 
-// A script takes at most 16 arguments: script_execute hands it the first 16
-// of any more it is given and releases the rest (the first argument is on
-// top, so the rest lie below the 16 kept, which move down over them).
+// script_execute hands a script the first 15 of any more arguments it is
+// given and releases the rest (the first argument is on top, so the rest lie
+// below the ones kept, which move down over them).
 [[gnu::noinline]] uint8_t* DropExtraArguments(uint8_t* sp, int n) {
-    for (int k = 16; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
-    uint8_t* const kept = sp + 16 * (n - 16);
-    std::memmove(kept, sp, 16 * 16);
+    constexpr int keep = kScriptExecuteMaxArguments;
+    for (int k = keep; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
+    uint8_t* const kept = sp + 16 * (n - keep);
+    std::memmove(kept, sp, 16 * keep);
     return kept;
 }
 
@@ -3499,7 +3501,7 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
         sp += 16;
         --n;
         id = 100000 + index;
-        if (n > 16) sp = DropExtraArguments(sp, n), n = 16;
+        if (n > kScriptExecuteMaxArguments) sp = DropExtraArguments(sp, n), n = kScriptExecuteMaxArguments;
     }
     return EnterScript(ctx, sp, id, n).sp;
 }
@@ -3538,7 +3540,10 @@ struct SVMCallee {
     const char* scriptName = nullptr;
     if (n > 16 || s_scripts.host == nullptr || !s_scripts.host->GetScript(id - 100000, &code, &scriptName)) {
         for (int k = 0; k < n; ++k) VM_FreeItem(VMT_VAR, sp + 16 * k);
-        VM_Fail(ctx, "call to non-existent script\n");
+        if (n > 16)
+            VM_Fail(ctx, "call of a script with %d arguments: a script takes at most 16\n", n);
+        else
+            VM_Fail(ctx, "call to non-existent script\n");
         return {nullptr, sp};
     }
     VMBuffer* buffer = code ? code->m_pBytecode : nullptr;

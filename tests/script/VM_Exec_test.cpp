@@ -358,23 +358,23 @@ TEST_F(VMTest, ScriptExecuteCallsByIndex) {
     EXPECT_EQ(RunReal("return script_execute(0)"), 1);
 }
 
-// A script takes 16 arguments: script_execute hands it the first 16 of
-// however many it is given (bytecode may pass more than the compiler does),
-// and the rest are released.
-TEST_F(VMTest, ScriptExecuteKeepsTheFirstSixteenArgumentsWhateverTheirNumber) {
+// script_execute counts the script among at most 16 arguments: it hands the
+// script the first 15 of however many it is given (bytecode may pass more
+// than the compiler does), and the rest are released.
+TEST_F(VMTest, ScriptExecuteKeepsTheFirstFifteenArgumentsWhateverTheirNumber) {
     AddScript("count", "return 0");
     CompileScripts();
-    host.scripts[0].source = "return t_argc() * 1000 + t_arg(0) * 100 + t_arg(15)";
+    host.scripts[0].source = "return t_argc() * 1000 + t_arg(0) * 100 + t_arg(14) + t_arg(15) * 100000";
     host.scripts[0].code.reset(CCode::FromSource(host.scripts[0].source.c_str(), false));
     ASSERT_TRUE(host.scripts[0].code->Compile("Script.count"));
-    for (const int total : {2, 17, 18, 100, 101}) {
+    for (const int total : {2, 16, 17, 18, 20, 100, 101}) {
         std::string listing;
         for (int i = total - 1; i >= 1; --i) listing += "push.e " + std::to_string(i) + "\nconv.i.v\n";
         listing += "push.e 0\nconv.i.v\ncall.i 499999 " + std::to_string(total) + "\nret.v\n";
         const size_t before = errors.Output().size();
         SValue r = RunAsm(listing);
-        const int args = total - 1 < 16 ? total - 1 : 16;
-        EXPECT_EQ(r.real, args * 1000 + 100 + (args == 16 ? 16 : 0)) << total;
+        const int args = total - 1 < 15 ? total - 1 : 15;
+        EXPECT_EQ(r.real, args * 1000 + 100 + (args == 15 ? 15 : 0)) << total;
         EXPECT_EQ(errors.Output().substr(before).find("non-existent"), std::string::npos) << total;
         SValue_Free(&r);
     }
@@ -414,6 +414,14 @@ TEST_F(VMTest, CallsOfExtensionsAndMissingScripts) {
     EXPECT_EQ(host.extensionCalls, std::vector<int>{0});
     r = RunAsm("call.i 100009 0\nret.v\n");
     EXPECT_NE(errors.LastMessage().find("call to non-existent script"), std::string::npos);
+    // A script call with more arguments than a script takes says so.
+    errors.Rearm();
+    std::string listing;
+    for (int i = 0; i < 17; ++i) listing += "push.e 1\nconv.i.v\n";
+    r = RunAsm(listing + "call.i 100000 17\nret.v\n");
+    EXPECT_NE(errors.LastMessage().find("call of a script with 17 arguments: a script takes at most 16"),
+              std::string::npos)
+        << errors.LastMessage();
 }
 
 TEST_F(VMTest, WithLoopsVisitInstancesInOrder) {

@@ -27,15 +27,15 @@ WF_BUILTIN(F_ScriptGetText) {
 }
 
 // Runs the script named by the first argument with the rest as its
-// arguments: the first 16 of them, which is all a script takes, whatever
-// their number; its errors are reported once it has returned.
+// arguments: the first 15 of them, whatever their number; its errors are
+// reported once it has returned.
 WF_BUILTIN(F_ScriptExecute) {
     const int index = Arg_Round(argc, args, 0);
     if (!Arg_IsReal(argc, args, 0) || !Script_Exists(index)) {
         Code_ReportRuntimeError("Trying to execute non-existing script.", false);
         return;
     }
-    const int count = argc - 1 < kScriptMaxArguments ? argc - 1 : kScriptMaxArguments;
+    const int count = argc - 1 < kScriptExecuteMaxArguments ? argc - 1 : kScriptExecuteMaxArguments;
     SValue value = SValue_Real(0);
     if (!Script_Perform(index, self, other, count, &value, args + 1)) {
         const char* text = Code_ErrorState().lastErrorText;

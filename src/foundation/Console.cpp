@@ -85,9 +85,10 @@ int VCL_ShowMessage(const char* text) {
 }
 
 namespace {
-// Control characters and the space; bytes from 0x80 on belong to UTF-8
-// characters and are text.
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+// Control characters, the space and every byte from 0x80 on (a byte read as
+// a signed number at most 32): a UTF-8 character at either end is trimmed
+// with all its bytes.
+bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
 
 // Stores [begin, end) into the target, reusing its block when large enough.
 void StoreRange(char** target, const char* begin, size_t length) {

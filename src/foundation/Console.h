@@ -47,8 +47,8 @@ constexpr int kConsoleLineMax = 4095;
 // display is available or the run is head-less). Returns the button pressed.
 int VCL_ShowMessage(const char* text);
 
-// Assigns the source to the growable text target with blanks (bytes 1 to 32)
-// trimmed at both ends; UTF-8 characters are text. Null source: target null.
+// Assigns the source to the growable text target with blanks (bytes 1 to 32
+// and 0x80 to 0xFF) trimmed at both ends. Null source: target null.
 void VCL_AssignTrimmed(char** target, const char* source);
 
 // The debugger link's capture of console text, fed while

@@ -101,9 +101,15 @@ TEST(AssignTrimmed, Cases) {
         const char* expected;  // null: target stays null
     };
     const Case cases[] = {
-        {"  inner  text\t", "inner  text"},          {"\t \n  \t", ""},  {"", ""}, {"plain", "plain"},
-        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // accented letters at the ends are kept
-        {" \xF0\x9F\x98\x80\t", "\xF0\x9F\x98\x80"}, {nullptr, nullptr},
+        {"  inner  text\t", "inner  text"},
+        {"\t \n  \t", ""},
+        {"", ""},
+        {"plain", "plain"},
+        {"\xC3\xA9t\xC3\xA9", "t"},  // bytes from 0x80 on are blank: accented letters at the ends go
+        {" \xF0\x9F\x98\x80\t", ""},
+        {"MYC\xC3\xA9", "MYC"},
+        {"a\xC3\xA9z", "a\xC3\xA9z"},
+        {nullptr, nullptr},
     };
     for (const Case& c : cases) {
         char* target = nullptr;

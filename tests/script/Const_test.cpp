@@ -210,6 +210,9 @@ TEST_F(Constants, GameConstantNames) {
     EXPECT_TRUE(Code_Constant_AddUser("  spaced_name \t"));
     EXPECT_EQ(Real("spaced_name"), 0);
     EXPECT_FALSE(Known("  spaced_name \t"));
+    // Bytes from 0x80 on are blank at either end: a UTF-8 letter there goes.
+    EXPECT_TRUE(Code_Constant_AddUser("MYC\xc3\xa9"));
+    EXPECT_EQ(Real("MYC"), 0);
 
     const char* valid[] = {"a", "_", "_a1", "Z9_"};
     for (const char* name : valid) EXPECT_TRUE(Code_Constant_IsIdentifier(name)) << name;

@@ -71,6 +71,12 @@ TEST_F(DialogBuiltins, HeadlessDialogsLogAndAnswerTheirDefaults) {
     HeadlessGuard headless(true);
     EXPECT_EQ(Real("show_message", {"a#b"}), 1);
     EXPECT_NE(console.text.find("a\rb"), std::string::npos) << console.text;
+    // The line breaks are made in a copy: the caller's text keeps its "#".
+    int id = -1;
+    ASSERT_TRUE(Code_Function_Find("show_message", &id));
+    Value text("c#d"), answer;
+    Code_Function_Get(id)->routine(&answer.v, nullptr, nullptr, 1, &text.v);
+    EXPECT_EQ(text.Text(), "c#d");
     EXPECT_EQ(Real("show_message", {2.5}), 1);
     EXPECT_NE(console.text.find(": 2.50\n"), std::string::npos);
     EXPECT_EQ(Real("show_question", {"Sure?"}), 1);

@@ -9,7 +9,6 @@
 // results grow geometrically, so a 100 MB text costs 100 times a 1 MB one.
 // A character found by its position starts from the position looked up last
 // (Text_Position.h), so a scan by position is linear too.
-#include <langinfo.h>
 #include <locale.h>
 #include <wctype.h>
 
@@ -156,17 +155,12 @@ void TextResult(SValue* result, const char* text, size_t length) {
     out.Give(result);
 }
 
-// The locale of case conversions: the user's default one when it is UTF-8,
-// else C.UTF-8, made once and passed to every conversion, so the process's
-// own locale never changes. Null when neither exists (then only ASCII maps).
+// The locale of case conversions: C.UTF-8 whatever the player's locale, so a
+// game's texts convert alike on every machine (no Turkish dotless i), made
+// once and passed to every conversion, so the process's own locale never
+// changes. Null when it does not exist (then only ASCII maps).
 locale_t CaseLocale() {
-    static const locale_t locale = [] {
-        const locale_t none = static_cast<locale_t>(nullptr);
-        locale_t user = newlocale(LC_CTYPE_MASK, "", none);
-        if (user != none && std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0) return user;
-        if (user != none) freelocale(user);
-        return newlocale(LC_CTYPE_MASK, "C.UTF-8", none);
-    }();
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return locale;
 }
 

@@ -212,21 +212,21 @@ TEST_F(ScriptTest, ScriptsSeeTheirArgumentCountOnBothEngines) {
     });
 }
 
-// script_execute's routine hands the script the first 16 arguments after
-// the index, all a script takes, whether it is given 16 or 99 more, on
-// either engine; the caller's count comes back.
-TEST_F(ScriptTest, ScriptExecuteHandsOnTheFirstSixteenArgumentsOnBothEngines) {
+// script_execute's routine counts the script among at most 16 arguments:
+// it hands the script the first 15 after the index, whether it is given 15
+// or 99 more, on either engine; the caller's count comes back.
+TEST_F(ScriptTest, ScriptExecuteHandsOnTheFirstFifteenArgumentsOnBothEngines) {
     OnBothEngines([&](bool vm) {
         ASSERT_TRUE(LoadAndPrepare(R"({"name": "S", "scripts": [
-            {"name": "scr_count", "source": "return argument_count * 1000 + argument0 * 100 + argument15;"}]})",
+            {"name": "scr_count", "source": "return argument_count * 1000 + argument0 * 100 + argument14;"}]})",
                                    std::map<std::string, std::string>{}));
-        for (const int total : {3, 17, 100}) {
+        for (const int total : {3, 16, 17, 20, 100}) {
             std::vector<SValue> args(total);
             for (int i = 0; i < total; ++i) args[i] = SValue_Real(i);
             SValue result = SValue_Real(-1);
             F_ScriptExecute(&result, &self, &self, total, args.data());
-            const int given = total - 1 < 16 ? total - 1 : 16;
-            EXPECT_EQ(result.real, given * 1000 + 100 + (given == 16 ? 16 : 0)) << vm << " " << total;
+            const int given = total - 1 < 15 ? total - 1 : 15;
+            EXPECT_EQ(result.real, given * 1000 + 100 + (given == 15 ? 15 : 0)) << vm << " " << total;
             EXPECT_EQ(g_pVM->argumentCount, 0) << vm;
             SValue_Free(&result);
         }

@@ -603,9 +603,36 @@ std::string Escape(const std::string& s) {
     return out;
 }
 
+// What the page's code spans may link to: each function's entry by its
+// name, less the names an entry's own text uses for something else (its
+// arguments, and itself).
+class Links {
+public:
+    explicit Links(const Tables& tables) {
+        for (const Group& g : tables.groups)
+            for (const Function& f : g.functions) functions_.insert(f.name);
+    }
+    // The page's link for a code span of an entry's text ("name" or
+    // "name(...)"), or "" for none.
+    std::string For(const std::string& span, const Entry* entry) const {
+        const std::string name = span.substr(0, span.find('('));
+        if (functions_.count(name) == 0) return "";
+        if (entry != nullptr) {
+            if (std::find(entry->names.begin(), entry->names.end(), name) != entry->names.end()) return "";
+            for (const Parameter& p : entry->parameters)
+                if (p.name == name) return "";
+        }
+        return "#f-" + name;
+    }
+
+private:
+    std::set<std::string> functions_;
+};
+
 // The entries' inline Markdown as HTML: `code` and *emphasis*; everything
-// else is text.
-std::string Inline(const std::string& s) {
+// else is text. Given the page's links, a code span naming a function (alone
+// or with its arguments, "`name(...)`") links to its entry.
+std::string Inline(const std::string& s, const Links* links = nullptr, const Entry* entry = nullptr) {
     std::string out;
     bool code = false, em = false;
     std::string run;
@@ -613,11 +640,19 @@ std::string Inline(const std::string& s) {
         out += Escape(run);
         run.clear();
     };
+    auto closeCode = [&]() {
+        const std::string span = "<code>" + Escape(run) + "</code>";
+        const std::string link = links != nullptr ? links->For(run, entry) : "";
+        out += link.empty() ? span : "<a href=\"" + Escape(link) + "\">" + span + "</a>";
+        run.clear();
+    };
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '`') {
-            flush();
-            out += code ? "</code>" : "<code>";
+            if (code)
+                closeCode();
+            else
+                flush();
             code = !code;
         } else if (c == '*' && !code) {
             flush();
@@ -630,8 +665,10 @@ std::string Inline(const std::string& s) {
             run += c;
         }
     }
-    flush();
-    if (code) out += "</code>";
+    if (code)
+        closeCode();
+    else
+        flush();
     if (em) out += "</em>";
     return out;
 }
@@ -648,8 +685,9 @@ const char* kStyle =
 // Hides every entry whose name and text lack the query, and every section left
 // empty; a group's count line tells how many of its functions are shown
 // (its own text again when the box is emptied), and a line says so when
-// nothing matches. Without scripts the box stays hidden and the page shows
-// everything.
+// nothing matches. A link (the navigation's, an entry's) to what the search
+// hides empties the box first, so that it leads somewhere. Without scripts
+// the box stays hidden and the page shows everything.
 const char* kScript =
     "var q=document.getElementById('q'),none=document.getElementById('none');q.hidden=false;"
     "q.oninput=function(){var t=q.value.toLowerCase(),s=document.querySelectorAll('section'),all=0;"
@@ -657,9 +695,13 @@ const char* kScript =
     "for(var j=0;j<e.length;j++){var h=t!==''&&e[j].textContent.toLowerCase().indexOf(t)<0;"
     "e[j].hidden=h;if(!h)n++;}s[i].hidden=n===0;all+=n;var c=s[i].querySelector('.n');"
     "if(c)c.textContent=t===''?c.getAttribute('data-all'):n+' of '+c.getAttribute('data-of')+' shown.';}"
-    "none.hidden=all>0;};";
+    "none.hidden=all>0;};"
+    "var a=document.querySelectorAll('a');for(var k=0;k<a.length;k++)a[k].onclick=function(){"
+    "var h=this.getAttribute('href')||'',t=h.charAt(0)==='#'?document.getElementById(h.slice(1)):null;"
+    "if(t&&t.hidden){q.value='';q.oninput();}};";
 
 void Html(const Tables& tables, const Reference& ref) {
+    const Links links(tables);
     std::printf(
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width\">\n<title>Builtin reference</title>\n"
@@ -689,7 +731,7 @@ void Html(const Tables& tables, const Reference& ref) {
             else
                 std::printf("<code>%s</code> <span class=\"id\">id %d%s</span><p>%s</p></div>\n",
                             Escape(Signature(*e->second)).c_str(), f.id, mark.c_str(),
-                            Inline(Join(e->second->text)).c_str());
+                            Inline(Join(e->second->text), &links, e->second).c_str());
         }
         std::printf("</section>\n");
     }
@@ -703,7 +745,7 @@ void Html(const Tables& tables, const Reference& ref) {
         std::printf("<tr class=\"e\" id=\"v-%s\"><td><code>%s%s</code></td><td>%s</td><td>%s</td><td>%s</td></tr>\n",
                     Escape(v.name).c_str(), Escape(v.name).c_str(), entry != nullptr && entry->array ? "[]" : "",
                     entry != nullptr ? Escape(entry->kind).c_str() : "", v.canSet ? "" : "<em>read-only</em>",
-                    entry != nullptr ? Inline(Join(entry->text)).c_str() : "");
+                    entry != nullptr ? Inline(Join(entry->text), &links, entry).c_str() : "");
     }
     std::printf(
         "</table>\n</section>\n<section id=\"constants\">\n<h2>Constants</h2>\n<p>The named constants "
@@ -713,7 +755,7 @@ void Html(const Tables& tables, const Reference& ref) {
         const auto e = ref.constants.find(c.name);
         std::printf("<tr class=\"e\"><td><code>%s</code></td><td>%s</td><td>%s</td><td>%s</td></tr>\n",
                     Escape(c.name).c_str(), Escape(c.value).c_str(), c.externalCalls ? "<em>external calls</em>" : "",
-                    e != ref.constants.end() ? Inline(Join(e->second->text)).c_str() : "");
+                    e != ref.constants.end() ? Inline(Join(e->second->text), &links, e->second).c_str() : "");
     }
     std::printf(
         "</table>\n</section>\n<section id=\"async\">\n<h2>Asynchronous events</h2>\n<p>An asynchronous "
@@ -721,8 +763,8 @@ void Html(const Tables& tables, const Reference& ref) {
         "the map is freed after the event.</p>\n");
     for (const Entry& e : ref.events) {
         std::printf("<div class=\"e\" id=\"a-%s\"><h3>%s</h3><p>%s</p><ul class=\"keys\">", Escape(e.names[0]).c_str(),
-                    Escape(e.names[0]).c_str(), Inline(Join(e.text)).c_str());
-        for (const std::string& key : e.keys) std::printf("<li>%s</li>", Inline(key).c_str());
+                    Escape(e.names[0]).c_str(), Inline(Join(e.text), &links, &e).c_str());
+        for (const std::string& key : e.keys) std::printf("<li>%s</li>", Inline(key, &links, &e).c_str());
         std::printf("</ul></div>\n");
     }
     std::printf(

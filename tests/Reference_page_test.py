@@ -12,7 +12,9 @@ Checks docs/reference/builtins.html and builtins.md as a reader meets them:
   a search with no match says so, and an empty search shows everything
   again; a link to what a search hides shows it;
 - builtins named in an entry's text link to their entries;
-- the HTTP events name the event subtype a game's object handles them in.
+- the HTTP events name the event subtype a game's object handles them in;
+- the opening says which log "the log" of the entries is, and the phone tile
+  builtins the line they write there.
 
 Usage: Reference_page_test.py <docs/reference folder>
 """
@@ -188,6 +190,18 @@ def check_links(page, failures):
                             % (step[0], step[1], got["query"], query, "shown" if got["targetShown"] else "hidden"))
 
 
+# "The log" the entries write to is said to be the runner's (-debugoutput),
+# not the game's (-output), and a builtin that writes a line there says which.
+def check_the_log(md, failures):
+    intro = first_paragraph_md(md)
+    if "The log" not in intro or "-debugoutput" not in intro:
+        failures.append("builtins.md: the opening does not say which log \"the log\" is")
+    for name in ("winphone_tile_background_color", "winphone_tile_title"):
+        m = re.search(r"^- `%s\(.*\n(.*)$" % name, md, re.M)
+        if not m or "Windows Phone functionality not supported on this platform" not in m.group(1):
+            failures.append("builtins.md: %s does not say the line it writes" % name)
+
+
 # Each HTTP event names the other-event subtype its handlers are written in.
 def check_http_subtype(md, failures):
     for event in ("http", "http_progress"):
@@ -218,6 +232,7 @@ def main():
     check_search(html, failures)
     check_links(html, failures)
     check_http_subtype(md, failures)
+    check_the_log(md, failures)
     for f in failures:
         print("FAIL", f)
     print("builtin reference page: %d failures" % len(failures))

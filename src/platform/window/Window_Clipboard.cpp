@@ -10,25 +10,31 @@
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_System.h"
 
-namespace {
-
 // The Xlib calls of the hand-over, from the library SDL's X11 driver runs on.
-struct SXlib {
+struct SClipboardXlib {
     Atom (*internAtom)(Display*, const char*, Bool) = nullptr;
     Window (*getSelectionOwner)(Display*, Atom) = nullptr;
     int (*convertSelection)(Display*, Atom, Atom, Atom, Window, Time) = nullptr;
     int (*flush)(Display*) = nullptr;
 };
 
-bool Load(SXlib& x, std::string& why) {
+namespace {
+
+// The calls, loaded once into the window system's state; null when the
+// library or one of them is missing.
+const SClipboardXlib* Xlib() {
+    SWindowSystem& w = Window_System();
+    if (w.clipboardXlibTried) return w.clipboardXlib;
+    w.clipboardXlibTried = true;
+    std::string why;
     void* xlib = OS_OpenLibrary("libX11.so.6", "Xlib", &why);
-    if (xlib == nullptr) return false;
-    if (OS_LibraryCall(xlib, "XInternAtom", x.internAtom) &&
-        OS_LibraryCall(xlib, "XGetSelectionOwner", x.getSelectionOwner) &&
-        OS_LibraryCall(xlib, "XConvertSelection", x.convertSelection) && OS_LibraryCall(xlib, "XFlush", x.flush))
-        return true;
-    why = OS_LibraryLacksCall("Xlib", "libX11.so.6");
-    return false;
+    SClipboardXlib x;
+    if (xlib == nullptr || !OS_LibraryCall(xlib, "XInternAtom", x.internAtom) ||
+        !OS_LibraryCall(xlib, "XGetSelectionOwner", x.getSelectionOwner) ||
+        !OS_LibraryCall(xlib, "XConvertSelection", x.convertSelection) || !OS_LibraryCall(xlib, "XFlush", x.flush))
+        return nullptr;
+    w.clipboardXlib = new SClipboardXlib(x);
+    return w.clipboardXlib;
 }
 
 // The X display of a window on the X11 driver, or null.
@@ -41,8 +47,6 @@ Display* DisplayOf(SDL_Window* window, Window* id) {
     if (id != nullptr) *id = info.info.x11.window;
     return info.info.x11.display;
 }
-
-const SXlib* Xlib() { return OS_LibraryOnce<SXlib, Load>(nullptr); }
 
 // A window of the runner's: the one drawn to, else the one with the focus.
 SDL_Window* AnyWindow() {
@@ -57,7 +61,7 @@ void Window_KeepClipboard() { Clipboard_HandToManager(AnyWindow(), kClipboardHan
 
 void Clipboard_NoteOwner() {
     Display* display = DisplayOf(AnyWindow(), nullptr);
-    const SXlib* x = display != nullptr ? Xlib() : nullptr;
+    const SClipboardXlib* x = display != nullptr ? Xlib() : nullptr;
     if (x == nullptr) return;
     Window_System().clipboardOwner = x->getSelectionOwner(display, x->internAtom(display, "CLIPBOARD", False));
 }
@@ -66,7 +70,7 @@ void Clipboard_HandToManager(SDL_Window* window, int waitMs) {
     SWindowSystem& w = Window_System();
     Window requestor = None;
     Display* display = w.clipboardOwner != 0 ? DisplayOf(window, &requestor) : nullptr;
-    const SXlib* x = display != nullptr ? Xlib() : nullptr;
+    const SClipboardXlib* x = display != nullptr ? Xlib() : nullptr;
     if (x == nullptr) return;
     const Atom clipboard = x->internAtom(display, "CLIPBOARD", False);
     const Atom manager = x->internAtom(display, "CLIPBOARD_MANAGER", False);

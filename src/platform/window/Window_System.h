@@ -44,8 +44,11 @@ struct SWindowSystem {
     void* x11ErrorsBefore = nullptr;
     // The X window that owned the clipboard when the runner last set its
     // text (an X window id; 0 when none), for the hand-over to a clipboard
-    // manager as the window goes (Window_Clipboard.h).
+    // manager as the window goes (Window_Clipboard.h), and the Xlib calls
+    // of the hand-over, loaded at its first use (null when that failed).
     unsigned long clipboardOwner = 0;
+    bool clipboardXlibTried = false;
+    struct SClipboardXlib* clipboardXlib = nullptr;
 };
 
 SWindowSystem& Window_System();

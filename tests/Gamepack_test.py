@@ -2,8 +2,9 @@
 """Mistaken projects: gamepack answers each with one clear line and a
 non-zero exit, never a traceback (code the runner would refuse at start,
 named as the runner names it with its file; sounds the runner would not
-play; two resources of one name; no compiler to check with); it warns about
-reads of unset variables one letter away from a resource's name; and
+play; two resources of one name; no compiler to check with; an output folder
+that is missing); it warns about reads of unset variables whose names look
+like a resource's and about strings left open; and
 friendly colour forms pack as the numbers they stand for.
 
 Usage: Gamepack_test.py <source root> <gamepack-asm>
@@ -18,7 +19,7 @@ import sys
 import tempfile
 
 ROOT, ASSEMBLER = sys.argv[1], sys.argv[2]
-GAMEPACK = os.path.join(ROOT, "tools", "gamepack", "gamepack")
+GAMEPACK = os.path.abspath(os.path.join(ROOT, "tools", "gamepack", "gamepack"))
 
 OBJ = {"name": "obj_paddle", "events": [{"type": "create", "code": "x = 1;"}]}
 ROOM = {"name": "rm", "instances": [{"x": 0, "y": 0, "object": "obj_paddle"}]}
@@ -184,23 +185,42 @@ def check_sounds(failures):
                     failures.append("sound %s with --no-check: %s" % (label, run.stderr.strip()))
 
 
-def check_near_misses(failures):
-    """A read of an unset variable one letter away from a resource's name is
-    warned about, naming the code as the runner does and the file; the pack
-    still succeeds. A variable the code sets is no mistake."""
-    base = {"name": "g", "options": {"new_audio": True}, "sounds": [{"name": "snd_blip", "file": "blip.wav"}],
-            "rooms": [dict(ROOM, instances=[{"object": "obj_player"}])]}
+def check_warnings(failures):
+    """A read of an unset variable whose name looks like a resource's (one
+    letter away from one, or begun as one kind's names are) is warned about,
+    naming the code as the runner does, the file and the line; so is a
+    string or comment left open. The pack still succeeds. A variable the code
+    sets, or a constant, is no mistake."""
+    base = {"name": "g", "options": {"new_audio": True, "constants": {"spr_count": "3"}},
+            "sounds": [{"name": "snd_blip", "file": "blip.wav"}],
+            "sprites": [{"name": "spr_player", "frames": []}],
+            "rooms": [dict(ROOM, name="rm_one", instances=[{"object": "obj_player"}]), {"name": "rm_two"}]}
+    at = "gamepack: warning: player.txt: Object.obj_player.press_<Space>.0 line "
     cases = [
-        ("misspelt sound", "audio_play_sound(snd_blp, 1, false);", [
-            "gamepack: warning: player.txt: Object.obj_player.press_<Space>.0 line 1 reads 'snd_blp'",
-            "did you mean the sound 'snd_blip'?"]),
+        ("misspelt sound", "audio_play_sound(snd_blp, 1, false);",
+         [at + "1 reads 'snd_blp'", "did you mean the sound 'snd_blip'?"]),
         ("a variable of its own", "snd_blp = 3; show_debug_message(snd_blp);", []),
         ("a local", "var snd_bli; snd_bli = 1; x = snd_bli;", []),
         ("a local declared among others", "var a, b,\n  snd_bli;\nx = snd_bli;", []),
-        ("a misspelt name after a declaration", "var a, b;\nx = snd_blp;", [
-            "Object.obj_player.press_<Space>.0 line 2 reads 'snd_blp'"]),
+        ("a misspelt name after a declaration", "var a, b;\nx = snd_blp;", [at + "2 reads 'snd_blp'"]),
         ("the resource itself", "audio_play_sound(snd_blip, 1, false);", []),
         ("a builtin", "x = y;", []),
+        ("a room the project lacks", "x = 1;\nroom_goto(rm_three);",
+         [at + "2 reads 'rm_three'", "did you mean the room 'rm_two'?"]),
+        ("a sprite the project lacks", "sprite_index = spr_ghost;",
+         [at + "1 reads 'spr_ghost'", "did you mean the sprite 'spr_player'?"]),
+        ("an object the project lacks", "with (obj_enemy) instance_destroy();",
+         [at + "1 reads 'obj_enemy'", "did you mean the object 'obj_player'?"]),
+        ("a name of no resource's form", "x = foo_bar;", []),
+        ("a variable of a resource's form it sets", "other.spr_next = 1; sprite_index = spr_next;", []),
+        ("a game constant", "x = spr_count;", []),
+        ("a builtin of a resource's form", "x = room_speed;", []),
+        ("an unclosed string", 'x = 1;\nname = "abc;\ny = 2;',
+         [at + "2: a string opened with \" is not closed"]),
+        ("an unclosed string in quotes", "name = 'it;",
+         [at + "1: a string opened with ' is not closed"]),
+        ("an unclosed comment", "x = 1;\n\n/* y = 2;", [at + "3: a comment opened with /* is not closed"]),
+        ("quotes of the other kind in strings", "a = \"it's\"; b = 'say \"hi\"';", []),
     ]
     for label, code, expected in cases:
         project = dict(base, objects=[{"name": "obj_player", "events": [
@@ -209,11 +229,32 @@ def check_near_misses(failures):
             run, _ = pack(folder, project, {"player.txt": code, "blip.wav": wav()})
             text = run.stderr.strip()
             if run.returncode != 0:
-                failures.append("near miss %s: refused: %s" % (label, text))
+                failures.append("warning %s: refused: %s" % (label, text))
             elif not expected and text:
-                failures.append("near miss %s: unexpected: %s" % (label, text))
+                failures.append("warning %s: unexpected: %s" % (label, text))
             elif any(e not in text for e in expected) or len(text.splitlines()) != (1 if expected else 0):
-                failures.append("near miss %s: %r lacks %r" % (label, text, expected))
+                failures.append("warning %s: %r lacks %r" % (label, text, expected))
+
+
+def check_output_folder(failures):
+    """An output file gamepack cannot write is one line naming why, before
+    any work is done; never a traceback."""
+    with tempfile.TemporaryDirectory() as folder:
+        open(os.path.join(folder, "a_file"), "w").close()
+        cases = [
+            (os.path.join("missing_dir", "data.win"), "cannot write missing_dir/data.win: the folder missing_dir "
+                                                      "does not exist"),
+            (os.path.join("a_file", "data.win"), "the folder a_file is not a folder"),
+            (".", "cannot write .: it is a folder"),
+        ]
+        for out, expected in cases:
+            with open(os.path.join(folder, "project.json"), "w") as f:
+                json.dump({"name": "g", "objects": [OBJ], "rooms": [ROOM]}, f)
+            run = subprocess.run([sys.executable, GAMEPACK, folder, "-o", out, "--assembler", os.path.abspath(ASSEMBLER)],
+                                 capture_output=True, text=True, cwd=folder)
+            text = run.stderr.strip()
+            if run.returncode == 0 or "Traceback" in text or len(text.splitlines()) != 1 or expected not in text:
+                failures.append("output %s: exit %d, %r lacks %r" % (out, run.returncode, text, expected))
 
 
 def check_without_assembler(failures):
@@ -273,6 +314,15 @@ def main():
             if run.returncode != 0:
                 failures.append("empty code%s: %s" % (" (bytecode)" if form else "", run.stderr.strip()))
 
+    # Game constants written as a map ({"name": value}) pack in both forms.
+    constants = {"name": "g", "options": {"constants": {"LIVES": "3"}}, "rooms": [ROOM],
+                 "objects": [dict(OBJ, events=[{"type": "create", "code": "x = LIVES;"}])]}
+    with tempfile.TemporaryDirectory() as folder:
+        for form in ([], ["--bytecode"]):
+            run, _ = pack(folder, constants, {}, *form)
+            if run.returncode != 0 or run.stderr.strip():
+                failures.append("constants as a map%s: %s" % (" (bytecode)" if form else "", run.stderr.strip()))
+
     # Colours as "#RRGGBB" and [r, g, b] pack as 0xBBGGRR; the window colour
     # of the options is the second word of the new OPTN layout's values.
     with tempfile.TemporaryDirectory() as folder:
@@ -288,7 +338,8 @@ def main():
                 failures.append("colour %r packed as %#x" % (form, value))
 
     check_sounds(failures)
-    check_near_misses(failures)
+    check_warnings(failures)
+    check_output_folder(failures)
     check_without_assembler(failures)
 
     for f in failures:

@@ -10,8 +10,11 @@ Checks docs/reference/builtins.html and builtins.md as a reader meets them:
 - the search box, as its script runs (under node, over a small document
   object model made from the page): each group's count follows the filter,
   a search with no match says so, and an empty search shows everything
-  again;
-- the HTTP events name the event subtype a game's object handles them in.
+  again; a link to what a search hides shows it;
+- builtins named in an entry's text link to their entries;
+- the HTTP events name the event subtype a game's object handles them in;
+- the opening says which log "the log" of the entries is, and the phone tile
+  builtins the line they write there.
 
 Usage: Reference_page_test.py <docs/reference folder>
 """
@@ -80,18 +83,24 @@ document.getElementById=function(id){return this.querySelector('#'+id);};
 function shown(e){for(;e;e=e.parent)if(e.hidden)return false;return true;}
 (function link(e){e.kids.forEach(function(k){if(k instanceof El){k.parent=e;link(k);}});})(document);
 SCRIPT
-var q=document.getElementById('q'),result={searchBoxShown:!q.hidden,searches:{}};
-QUERIES.forEach(function(t){q.value=t;if(q.oninput)q.oninput();
+var q=document.getElementById('q'),result={searchBoxShown:!q.hidden,steps:[]};
+STEPS.forEach(function(step){var target=null;
+  if(step[0]==='search'){q.value=step[1];if(q.oninput)q.oninput();}
+  else{var a=document.querySelectorAll('a').filter(function(a){return a.getAttribute('href')===step[1];})[0];
+    target=document.getElementById(step[1].slice(1));if(a&&a.onclick)a.onclick();}
   var none=document.querySelectorAll('p').filter(function(p){return /matches the search/.test(p.textContent);})[0];
-  result.searches[t]={noMatchLine:!!none&&shown(none),
+  result.steps.push({query:q.value,noMatchLine:!!none&&shown(none),targetShown:!!target&&shown(target),
     entries:document.querySelectorAll('.e').filter(shown).length,
     counts:document.querySelectorAll('section').filter(shown).map(function(s){var h=s.querySelector('h2'),p=s.querySelector('p');
-      return [h?h.textContent:'',p?p.textContent:''];})};});
+      return [h?h.textContent:'',p?p.textContent:''];})});});
 console.log(JSON.stringify(result));
 """
 
 
-def run_search(page, queries, failures):
+def run_steps(page, steps, failures):
+    """Runs the page's script, then each step: ["search", text] types the
+    text into the search box, ["click", "#id"] clicks the page's first link
+    to that anchor. Answers what is shown after each step."""
     node = shutil.which("node") or shutil.which("nodejs")
     if not node:
         failures.append("no node program: scripts/install-deps installs nodejs, which runs the page's script")
@@ -99,7 +108,7 @@ def run_search(page, queries, failures):
     tree = Tree()
     tree.feed(page)
     script = re.search(r"<script>(.*?)</script>", page, re.S)
-    program = (DOM.replace("TREE", json.dumps(tree.root)).replace("QUERIES", json.dumps(queries))
+    program = (DOM.replace("TREE", json.dumps(tree.root)).replace("STEPS", json.dumps(steps))
                .replace("SCRIPT", script.group(1) if script else ""))
     done = subprocess.run([node, "-"], input=program, capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
@@ -116,14 +125,13 @@ def check_search(page, failures):
         ("zz no builtin says this zz", [], True),
         ("", None, False),
     ]
-    result = run_search(page, [c[0] for c in cases], failures)
+    result = run_steps(page, [["search", c[0]] for c in cases], failures)
     if result is None:
         return
     if not result["searchBoxShown"]:
         failures.append("builtins.html: the script leaves the search box hidden")
     everything = len(re.findall(r'class="e"', page))
-    for query, sections, noMatch in cases:
-        got = result["searches"][query]
+    for (query, sections, noMatch), got in zip(cases, result["steps"]):
         if got["noMatchLine"] != noMatch:
             failures.append("builtins.html: search %r: the line saying nothing matches is %s" %
                             (query, "shown" if got["noMatchLine"] else "missing"))
@@ -136,6 +144,62 @@ def check_search(page, failures):
         counts = [tuple(c) for c in got["counts"]]
         if counts[:len(sections)] != sections or len(counts) != len(sections):
             failures.append("builtins.html: search %r shows the sections %s, expected %s" % (query, counts, sections))
+
+
+def check_links(page, failures):
+    """Every link of the page leads to an anchor of the page; a builtin named
+    in an entry's text links to that builtin's entry (not an argument of the
+    entry that shares a builtin's name); and a link to what a search hides,
+    from the navigation or an entry, shows it (the search is emptied), while
+    one to what the search shows keeps the search."""
+    ids = set(re.findall(r'\bid="([^"]+)"', page))
+    missing = sorted({h for h in re.findall(r'href="#([^"]*)"', page) if h not in ids})
+    if missing:
+        failures.append("builtins.html: links to anchors the page lacks: %s" % ", ".join(missing[:10]))
+    entry = re.compile(r'<div class="e" id="f-%s">(.*?)</div>')
+    for name, linked, plain in [
+        ("move_contact_all", ["move_contact_solid"], []),
+        ("action_move_contact", ["move_contact_solid", "move_contact_all"], []),
+        ("clamp", [], ["min", "max"]),  # its arguments are named min and max
+    ]:
+        m = re.search(entry.pattern % re.escape(name), page, re.S)
+        text = m.group(1) if m else ""
+        for target in linked:
+            if '<a href="#f-%s"><code>%s</code></a>' % (target, target) not in text:
+                failures.append("builtins.html: %s's text does not link %s" % (name, target))
+        for word in plain:
+            if "<code>%s</code>" % word not in text or 'href="#f-%s"' % word in text:
+                failures.append("builtins.html: %s's argument %s is linked as a builtin" % (name, word))
+
+    # (step, expected query after it, whether the clicked target is shown)
+    steps = [
+        (["search", "place_meeting(x"], "place_meeting(x", None),
+        (["click", "#g-Math"], "", True),
+        (["search", "action_move_contact("], "action_move_contact(", None),
+        (["click", "#f-move_contact_solid"], "", True),
+        (["search", "move_contact"], "move_contact", None),
+        (["click", "#f-move_contact_solid"], "move_contact", True),
+        (["click", "#g-Game"], "move_contact", True),
+    ]
+    result = run_steps(page, [s[0] for s in steps], failures)
+    if result is None:
+        return
+    for (step, query, shown), got in zip(steps, result["steps"]):
+        if got["query"] != query or (shown is not None and got["targetShown"] != shown):
+            failures.append("builtins.html: %s %s leaves the search %r (expected %r) and its target %s"
+                            % (step[0], step[1], got["query"], query, "shown" if got["targetShown"] else "hidden"))
+
+
+# "The log" the entries write to is said to be the runner's (-debugoutput),
+# not the game's (-output), and a builtin that writes a line there says which.
+def check_the_log(md, failures):
+    intro = first_paragraph_md(md)
+    if "The log" not in intro or "-debugoutput" not in intro:
+        failures.append("builtins.md: the opening does not say which log \"the log\" is")
+    for name in ("winphone_tile_background_color", "winphone_tile_title"):
+        m = re.search(r"^- `%s\(.*\n(.*)$" % name, md, re.M)
+        if not m or "Windows Phone functionality not supported on this platform" not in m.group(1):
+            failures.append("builtins.md: %s does not say the line it writes" % name)
 
 
 # Each HTTP event names the other-event subtype its handlers are written in.
@@ -166,7 +230,9 @@ def main():
         if any("nowrap" in r for r in rules) or not any(re.search(r"flex-wrap\s*:\s*wrap", r) for r in rules):
             failures.append("builtins.html: the navigation bar's style does not let it wrap")
     check_search(html, failures)
+    check_links(html, failures)
     check_http_subtype(md, failures)
+    check_the_log(md, failures)
     for f in failures:
         print("FAIL", f)
     print("builtin reference page: %d failures" % len(failures))

@@ -25,6 +25,7 @@
 #include "graphics/Shader_Main.h"
 #include "platform/os/OS_MessageBox.h"
 #include "platform/os/OS_Signals.h"
+#include "platform/window/Window_ErrorDialog.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
 
@@ -73,31 +74,17 @@ STestAnswer TestAnswer() {
     return t;
 }
 
-// The text cut into lines of at most `columns` characters; a text drawn by
-// the font reads "#" as a line break, so each is written "\#".
+// The text wrapped into lines of at most `columns` characters, as the
+// system's box wraps it; a text drawn by the font reads "#" as a line break,
+// so each is written "\#".
 std::vector<std::string> Layout(const std::string& text, int columns) {
-    std::vector<std::string> lines;
-    std::string line;
-    int width = 0;
-    auto end = [&] {
-        lines.push_back(line);
-        line.clear();
-        width = 0;
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            end();
-            continue;
-        }
-        if (c == '\r') continue;
-        if (width >= columns) end();
-        if (c == '#') line += '\\';
-        line += c == '\t' ? ' ' : c;
-        // A character of several bytes takes one box: only its first byte counts.
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
-    }
-    if (!line.empty() || lines.empty()) lines.push_back(line);
+    std::string plain;
+    for (const char c : text)
+        if (c != '\r') plain += c == '\t' ? ' ' : c;
+    std::vector<std::string> lines = ErrorDialog_WrapLines(plain, columns);
+    for (std::string& line : lines)
+        for (size_t at = line.find('#'); at != std::string::npos; at = line.find('#', at + 2)) line.insert(at, 1, '\\');
+    if (lines.size() > 1 && lines.back().empty()) lines.pop_back();  // a text's last line break ends a line
     return lines;
 }
 

@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "foundation/MemoryManager.h"
 #include "foundation/Timing.h"
 #include "foundation/Window_Services.h"
+#include "platform/os/OS_Files.h"
 #include "platform/os/OS_MessageBox.h"
 #include "platform/window/Window_ErrorDialog.h"
+#include "platform/window/Window_Events.h"
 #include "script/Builtin_Functions.h"
 #include "script/Variable_Main.h"
 #include "script/World_Access.h"
@@ -121,6 +124,9 @@ bool EffectiveDialog() {
 }
 
 void EndProcess(int code) {
+    // The report Copy put on the clipboard outlives the process where a
+    // clipboard manager takes it.
+    Window_KeepClipboard();
     std::fflush(stdout);
     std::fflush(stderr);
     g_ErrorWorld->ExitProcess(code);
@@ -405,6 +411,33 @@ char* Code_FormatErrorDialogText(const char* text) {
     return VM_StrDup(out.c_str());
 }
 
+std::string Code_KeepErrorReport(const char* text) {
+    const SConsoleSettings& console = Console_Settings();
+    // The game's output log, unless it is one of the process's own streams.
+    if (console.outputLogOn && !console.outputLogFile.empty() && console.outputLogFile.rfind("/dev/", 0) != 0) {
+        const std::string& file = console.outputLogFile;
+        return file[0] == '/' ? file : OS_GetCurrentDirectory() + "/" + file;
+    }
+    std::string state;
+    if (!OS_GetEnvironmentVariable("XDG_STATE_HOME", state) || state.empty() || state[0] != '/') {
+        const std::string home = OS_GetHomeDirectory();
+        if (home.empty()) return "";
+        OS_CreateDirectory(home + "/.local");
+        state = home + "/.local/state";
+    }
+    OS_CreateDirectory(state);
+    const std::string folder = state + "/wyrmforge";
+    OS_CreateDirectory(folder);
+    const std::string file = folder + "/errors.log";
+    char when[64] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    std::string entry = "\n" + std::string(kRuleWidth, '=') + "\n" + when + "\n" + OrEmpty(text);
+    if (entry.back() != '\n') entry += '\n';
+    return OS_AppendToLog(file, entry.c_str()) ? file : "";
+}
+
 bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
     g_WindowServices->LeaveFullscreen();
     char* formatted = Code_FormatErrorDialogText(text);
@@ -418,6 +451,10 @@ bool Code_ShowErrorDialog(const char* text, bool showIgnore) {
     for (const char* p = formatted; *p != '\0'; ++p)
         if (*p != '\r') shown += *p;
     MEM_FREE(formatted);
+    // The process may end when the box closes, and what Copy put on the
+    // clipboard with it: the box says where the report stays.
+    const std::string kept = Code_KeepErrorReport(text);
+    if (!kept.empty()) shown += "\n\nThis report is also in the log file " + kept;
     for (int round = 0; round < 2; ++round) {
         Timing_Wait(100000);
         Timing_PumpMessages();

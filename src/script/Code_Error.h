@@ -164,8 +164,17 @@ char* Code_BuildRuntimeErrorReport(const char* message, bool fatal, const SError
 // a fatal error (or Abort) the end of the game.
 void Code_ShowError(const char* text, bool fatal);
 
-// The error dialog; true when the player chose Abort.
+// The error dialog; true when the player chose Abort. The box ends with a
+// line naming the log file the report stays in (Code_KeepErrorReport).
 bool Code_ShowErrorDialog(const char* text, bool showIgnore);
+
+// Where the report of an error box stays once the box has closed (the
+// process may end with it): the game's output log when the command line
+// names a file for it (every report is written there already), else the
+// runner's error log, "wyrmforge/errors.log" in $XDG_STATE_HOME (or
+// ~/.local/state), to which the report is appended here with the time and
+// the game. The file's full path, or "" when no file could be written.
+std::string Code_KeepErrorReport(const char* text);
 
 // The text of the dialog as its edit control shows it: "\r\n", 43 '_', "\r\n",
 // every line break as "\r\n", a tab as 7 blanks (caller frees it with MEM_FREE).

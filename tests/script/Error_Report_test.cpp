@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Error_Capture.h"
@@ -363,6 +365,56 @@ TEST(ErrorText, TheDialogTextUsesWindowsLineBreaks) {
     char* text = Code_FormatErrorDialogText("a\r\nb\n\nc\td");
     EXPECT_EQ(std::string(text), "\r\n" + std::string(43, '_') + "\r\na\r\nb\r\nc       d");
     MEM_FREE(text);
+}
+
+// The report of an error box stays in a log file the box names: the game's
+// output log when the command line names one (the console writes every
+// report there), else the runner's error log in the state folder, to which
+// each report is appended with the time.
+TEST(ErrorText, TheBoxsReportStaysInALogFile) {
+    char pattern[] = "/tmp/wf_error_log_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    auto read = [](const std::string& file) {
+        std::string text;
+        if (FILE* f = std::fopen(file.c_str(), "r")) {
+            for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+            std::fclose(f);
+        }
+        return text;
+    };
+    SConsoleSettings& console = Console_Settings();
+    {
+        const Restore<bool> on(console.outputLogOn, true);
+        const Restore<std::string> file(console.outputLogFile, folder + "/game.log");
+        EXPECT_EQ(Code_KeepErrorReport("first report"), folder + "/game.log");
+        EXPECT_EQ(read(folder + "/game.log"), "") << "the console writes the game's log, not the box";
+    }
+    struct SCase {
+        const char* name;
+        bool outputLogOn;
+        std::string outputLogFile;
+    };
+    const SCase cases[] = {{"no output log", false, ""}, {"the output log is standard output", true, "/dev/stdout"}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Restore<bool> on(console.outputLogOn, c.outputLogOn);
+        const Restore<std::string> file(console.outputLogFile, c.outputLogFile);
+        const RestoreEnv state("XDG_STATE_HOME", (folder + "/state").c_str());
+        const std::string log = folder + "/state/wyrmforge/errors.log";
+        const std::string before = read(log);
+        EXPECT_EQ(Code_KeepErrorReport("ERROR in\naction number 1"), log);
+        const std::string added = read(log).substr(before.size());
+        EXPECT_NE(added.find("\nERROR in\naction number 1\n"), std::string::npos) << added;
+        EXPECT_NE(added.find(std::string(92, '=')), std::string::npos) << added;
+    }
+    // A state folder that cannot be written leaves no file to name.
+    {
+        const Restore<bool> on(console.outputLogOn, false);
+        const RestoreEnv state("XDG_STATE_HOME", "/proc/wf-no-such-folder");
+        EXPECT_EQ(Code_KeepErrorReport("lost"), "");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // A fatal argument error in a process of its own: the report on standard

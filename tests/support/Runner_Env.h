@@ -1,6 +1,6 @@
 // Test helper: the environment a test gives the runner it starts. The runner
-// draws offscreen with a fake clock, keeps its save and config areas in the
-// test's folder (its temporary folder too, so a runner that is killed
+// draws offscreen with a fake clock, keeps its save, config and state areas
+// (the error log) in the test's folder (its temporary folder too, so a runner that is killed
 // leaves nothing behind the test), and leaves out what makes the sanitizer's exit-time leak
 // check unreliable:
 // - llvmpipe rasterises on the drawing thread (its worker threads, still
@@ -26,6 +26,7 @@ inline std::string RunnerPath() {
 inline std::string RunnerTestEnvironment(const std::string& saveDir, const std::string& configDir, int maxFrames) {
     const std::string testFolder = saveDir.substr(0, saveDir.find_last_of('/'));
     return "env XDG_DATA_HOME=" + Quote(saveDir) + " XDG_CONFIG_HOME=" + Quote(configDir) +
+           " XDG_STATE_HOME=" + Quote(testFolder + "/state") +
            " TMPDIR=" + Quote(testFolder.empty() ? std::string("/") : testFolder) +
            " SDL_VIDEODRIVER=offscreen WF_TEST_FAKE_CLOCK=1 LP_NUM_THREADS=0 SDL_JOYSTICK_DISABLE_UDEV=1" +
            " LSAN_OPTIONS=use_tls=0:print_suppressions=0:suppressions=" +

@@ -10,7 +10,10 @@
 // - Copy, then a paste that another program asks for and abandons while
 //   the box is open, does not end the game once it goes on;
 // - after Clear the smaller box leaves no piece of the old one on the game
-//   window: what it uncovered is drawn again.
+//   window: what it uncovered is drawn again;
+// - a report with a line far wider than the screen keeps the box on the
+//   screen, and what Copy put on the clipboard outlives the runner where a
+//   clipboard manager runs.
 // The buttons are pressed as a player would, by clicks on the box's window
 // (found by its title, its buttons by their colour).
 // Each case skips, saying so, where Xvfb cannot start.
@@ -28,7 +31,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -44,7 +50,7 @@ using namespace wftest;
 // the object.
 class XServer {
 public:
-    XServer() {
+    explicit XServer(const char* screen = "1280x1024x24") {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -52,7 +58,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);  // dup2 clears close-on-exec
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24", nullptr};
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen, nullptr};
         if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -173,6 +179,17 @@ public:
         for (int i = 0; i < seconds * 50; ++i) {
             for (const SWindow& w : TopWindows())
                 if (Name(w.id) == "Code Error" && CountColour(w, kBoxBackground) > 100) return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return {};
+    }
+
+    // The box shown, drawn or not (a box partly off the screen cannot be
+    // read back): id 0 when none came within the seconds.
+    SWindow WaitForBoxWindow(int seconds) {
+        for (int i = 0; i < seconds * 50; ++i) {
+            for (const SWindow& w : TopWindows())
+                if (Name(w.id) == "Code Error") return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return {};
@@ -330,8 +347,98 @@ private:
     XErrorHandler m_previousHandler;
 };
 
+// A clipboard manager as desktops run one: it owns the CLIPBOARD_MANAGER
+// selection, and when a program asks it to save the clipboard
+// (SAVE_TARGETS) it takes the clipboard's text as UTF-8 and answers that it
+// is done. Runs on a thread of its own, with a connection of its own.
+class ClipboardManager {
+public:
+    explicit ClipboardManager(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {
+        if (m_display == nullptr) return;
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_manager = XInternAtom(m_display, "CLIPBOARD_MANAGER", False);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_save = XInternAtom(m_display, "SAVE_TARGETS", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_property = XInternAtom(m_display, "WF_SAVED", False);
+        XSetSelectionOwner(m_display, m_manager, m_window, CurrentTime);
+        XSync(m_display, False);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~ClipboardManager() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_display != nullptr) XCloseDisplay(m_display);
+    }
+    ClipboardManager(const ClipboardManager&) = delete;
+    ClipboardManager& operator=(const ClipboardManager&) = delete;
+
+    bool Running() const { return m_display != nullptr; }
+    // The text saved so far ("" before a save).
+    std::string Saved() {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_saved;
+    }
+
+private:
+    void Run() {
+        XSelectionRequestEvent asked{};
+        bool asking = false;
+        while (!m_stop) {
+            while (XPending(m_display) > 0) {
+                XEvent e;
+                XNextEvent(m_display, &e);
+                if (e.type == SelectionRequest && e.xselectionrequest.selection == m_manager &&
+                    e.xselectionrequest.target == m_save) {
+                    asked = e.xselectionrequest;
+                    asking = true;
+                    XConvertSelection(m_display, m_clipboard, m_utf8, m_property, m_window, CurrentTime);
+                } else if (e.type == SelectionNotify && e.xselection.selection == m_clipboard && asking) {
+                    Take(e.xselection.property);
+                    XEvent done{};
+                    done.xselection.type = SelectionNotify;
+                    done.xselection.display = m_display;
+                    done.xselection.requestor = asked.requestor;
+                    done.xselection.selection = m_manager;
+                    done.xselection.target = m_save;
+                    done.xselection.property = asked.property != None ? asked.property : asked.target;
+                    done.xselection.time = asked.time;
+                    XSendEvent(m_display, asked.requestor, False, NoEventMask, &done);
+                    XFlush(m_display);
+                    asking = false;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    void Take(Atom property) {
+        if (property == None) return;
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, m_window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
+                               &items, &after, &data) == Success &&
+            data != nullptr) {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_saved.assign(reinterpret_cast<const char*>(data), items);
+        }
+        if (data != nullptr) XFree(data);
+    }
+
+    Display* m_display;
+    Window m_window = 0;
+    Atom m_manager = None, m_clipboard = None, m_save = None, m_utf8 = None, m_property = None;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::string m_saved;
+    std::thread m_thread;
+};
+
 class ErrorDialogGame : public ::testing::Test {
 protected:
+    explicit ErrorDialogGame(const char* screen = "1280x1024x24") : x(screen) {}
     void SetUp() override {
         ASSERT_EQ(Pack(GameProject("error_dialog"), game, false), "");
         if (x.Display().empty()) GTEST_SKIP() << "Xvfb cannot start here: the dialog needs an X server";
@@ -510,6 +617,46 @@ TEST_F(ErrorDialogGame, AfterClearTheGameWindowShowsNothingOfTheOldBox) {
     EXPECT_EQ(client.CountOtherThan(kRoom, game.rect, cleared.rect), 0) << "pixels of the old box stay";
     runner->Signal(SIGTERM);
     EXPECT_EQ(runner->Wait(60), 0);
+}
+
+// The box of a report with a line far wider than the screen (a 1,024 by 768
+// one) stays on it: the line is wrapped. Copy, then Abort at the fatal
+// error's box: the process ends, and a clipboard manager holds the report,
+// which names the log file it stays in.
+class ErrorDialogGameOnASmallScreen : public ErrorDialogGame {
+protected:
+    ErrorDialogGameOnASmallScreen() : ErrorDialogGame("1024x768x24") {}
+};
+
+TEST_F(ErrorDialogGameOnASmallScreen, ALongLineKeepsTheBoxOnTheScreenAndCopyOutlivesTheRunner) {
+    const std::string longLine = dir.File("error_dialog_long.win");
+    ASSERT_EQ(Pack(GameProject("error_dialog_long"), longLine, false), "");
+    ClipboardManager manager(x.Display());
+    ASSERT_TRUE(manager.Running());
+    XClient client(x.Display());
+    ASSERT_TRUE(client.Open());
+    const auto runner = StartAtTheDialog("long", longLine);
+    ASSERT_FALSE(boxes.empty());
+    const XClient::SWindow shown = client.WaitForBoxWindow(30);
+    ASSERT_NE(shown.id, 0u) << "no box shown";
+    EXPECT_GE(shown.rect.x, 0);
+    EXPECT_GE(shown.rect.y, 0);
+    EXPECT_LE(shown.rect.x + shown.rect.w, 1024) << "the box is " << shown.rect.w << " pixels wide";
+    EXPECT_LE(shown.rect.y + shown.rect.h, 768) << "the box is " << shown.rect.h << " pixels tall";
+    const XClient::SWindow box = client.WaitForBox(30);
+    ASSERT_NE(box.id, 0u) << "the box is not drawn";
+    const auto buttons = client.Buttons(box, 3);  // Abort, Copy, Clear
+    ASSERT_EQ(buttons.size(), 3u) << "the box's buttons are not found";
+    client.Click(box.id, buttons[1].first, buttons[1].second);
+    const XClient::SWindow again = NextBox(*runner, client);
+    ASSERT_NE(again.id, 0u) << "Copy does not show the box again";
+    const auto buttonsAgain = client.Buttons(again, 3);
+    ASSERT_EQ(buttonsAgain.size(), 3u);
+    client.Click(again.id, buttonsAgain[0].first, buttonsAgain[0].second);
+    EXPECT_EQ(runner->Wait(60), 255) << ReadText(output);
+    const std::string saved = manager.Saved();
+    EXPECT_NE(saved.find("word38 word39 end of the line"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("This report is also in the log file " + output), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -11,10 +11,13 @@
 // is tried: SDL's X11 box, reached whatever the video driver, crashes in its
 // own child process when the X11 driver is not the one running, and its
 // other way, the zenity program, is seldom installed.
+// The box sizes itself to its longest line and does not scroll: the text is
+// wrapped and cut to what fits on the screen (ErrorDialog_FitText).
 #include "platform/window/Window_ErrorDialog.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/os/OS_MessageBox.h"
@@ -55,7 +58,59 @@ void RepaintExposed(FErrorDialogRepaint repaint, int waitMs) {
 // display to report the game window uncovered before it shows the box again
 // (a box over no part of the window brings no report).
 constexpr int kUncoverWaitMs = 250;
+
+bool IsLead(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+// The characters of a UTF-8 text (its lead bytes).
+int Characters(const std::string& text) { return int(std::count_if(text.begin(), text.end(), IsLead)); }
+
+// One line (no line break in it) broken into pieces of at most `columns`
+// characters, at the last blank that lets a piece fit, else inside a word.
+void WrapLine(const std::string& line, int columns, std::vector<std::string>* out) {
+    size_t start = 0;
+    for (int left = Characters(line); left > columns;) {
+        // The byte after the piece's last character that fits.
+        size_t end = start;
+        for (int n = 0; n < columns; ++n) do
+                ++end;
+            while (end < line.size() && !IsLead(line[end]));
+        size_t cut = line.rfind(' ', end);
+        while (cut != std::string::npos && cut > start && line[cut - 1] == ' ') --cut;
+        if (cut == std::string::npos || cut <= start) cut = end;
+        out->push_back(line.substr(start, cut - start));
+        while (cut < line.size() && line[cut] == ' ') ++cut;
+        left -= Characters(line.substr(start, cut - start));
+        start = cut;
+    }
+    out->push_back(line.substr(start));
+}
 }  // namespace
+
+std::vector<std::string> ErrorDialog_WrapLines(const std::string& text, int columns) {
+    columns = std::max(columns, 1);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find('\n', start);
+        WrapLine(text.substr(start, end == std::string::npos ? std::string::npos : end - start), columns, &lines);
+        if (end == std::string::npos) return lines;
+        start = end + 1;
+    }
+}
+
+std::string ErrorDialog_FitText(const std::string& text, int screenWidth, int screenHeight) {
+    const int columns = std::max(20, (screenWidth - kErrorDialogFrameWidth) / kErrorDialogMaxCharWidth);
+    const int rows = std::max(5, (screenHeight - kErrorDialogFrameHeight) / kErrorDialogLineHeight);
+    std::vector<std::string> lines = ErrorDialog_WrapLines(text, columns);
+    if (int(lines.size()) > rows) {
+        const size_t more = lines.size() - size_t(rows - 1);
+        lines.resize(size_t(rows - 1));
+        lines.push_back("... " + std::to_string(more) + " more lines (Copy takes the whole report)");
+    }
+    std::string fitted;
+    for (size_t i = 0; i < lines.size(); ++i) fitted += (i > 0 ? "\n" : "") + lines[i];
+    return fitted;
+}
 
 EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore, FErrorDialogRepaint repaint) {
     if (!OS_HasDisplay()) return ERROR_DIALOG_FAILED;
@@ -64,7 +119,11 @@ EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore, FErr
     // closed window ends it.
     const EErrorDialogAnswer closed = showIgnore ? ERROR_DIALOG_IGNORE : ERROR_DIALOG_ABORT;
     const COSModalScope modal;
-    std::string shown = text != nullptr ? text : "";
+    std::string report = text != nullptr ? text : "";
+    // The screen the box is centred on (SDL's box has no parent window).
+    SDL_Rect screen{0, 0, 1024, 768};
+    if (SDL_GetDisplayUsableBounds(0, &screen) != 0 || screen.w <= 0 || screen.h <= 0) screen = {0, 0, 1024, 768};
+    std::string shown = ErrorDialog_FitText(report, screen.w, screen.h);
     bool cleared = false;
     for (int round = 0;; ++round) {
         SDL_MessageBoxButtonData buttons[4];
@@ -93,11 +152,12 @@ EErrorDialogAnswer Window_RunErrorDialog(const char* text, bool showIgnore, FErr
             case kButtonAbort: return ERROR_DIALOG_ABORT;
             case kButtonIgnore: return ERROR_DIALOG_IGNORE;
             case kButtonCopy:
-                if (!cleared) Window_SetClipboardText(shown.c_str());
+                if (!cleared) Window_SetClipboardText(report.c_str());
                 break;
             case kButtonClear:
                 cleared = true;
-                shown.assign(1, ' ');
+                report.assign(1, ' ');
+                shown = report;
                 break;
             default: return closed;
         }

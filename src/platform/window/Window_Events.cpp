@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include "platform/window/Window_Clipboard.h"
 #include "platform/window/Window_Keys.h"
 #include "platform/window/Window_System.h"
 
@@ -237,7 +238,9 @@ bool Window_PostQuit() {
 
 bool Window_SetClipboardText(const char* text) {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
-    return SDL_SetClipboardText(text != nullptr ? text : "") == 0;
+    if (SDL_SetClipboardText(text != nullptr ? text : "") != 0) return false;
+    Clipboard_NoteOwner();
+    return true;
 }
 
 bool Video_HoldGLDriver() {

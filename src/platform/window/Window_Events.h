@@ -69,6 +69,10 @@ bool Window_PostQuit();
 
 // Puts the text on the clipboard as plain text; false when it cannot.
 bool Window_SetClipboardText(const char* text);
+// Before the process ends without closing its window (a fatal error): what
+// the runner put on the clipboard goes to the desktop's clipboard manager,
+// where one runs (closing the window does the same).
+void Window_KeepClipboard();
 bool Window_HasClipboardText();
 // The clipboard's text (UTF-8); empty when there is none.
 std::string Window_GetClipboardText();

@@ -9,6 +9,7 @@
 
 #include "platform/os/Sdl_Storage.h"
 #include "platform/window/Video_Preload.h"
+#include "platform/window/Window_Clipboard.h"
 #include "platform/window/Window_SDL.h"
 #include "platform/window/Window_System.h"
 #include "platform/window/Window_X11Errors.h"
@@ -86,6 +87,9 @@ PlatformWindow* Window_Create(const char* caption, int width, int height, unsign
 
 void Window_Destroy(PlatformWindow* window) {
     if (window == nullptr) return;
+    // What the runner put on the clipboard (an error report Copy put there)
+    // stays with the desktop's clipboard manager, where one runs.
+    Clipboard_HandToManager(window->sdl, kClipboardHandOverMs);
     SDL_DestroyWindow(window->sdl);
     delete window;
     Video_Stop();

@@ -2,9 +2,9 @@
 // object: how often video was started, whether the OpenGL driver is held, the
 // cursor this layer made, what the event queue keeps between polls (text not
 // handed out yet, the fingers touching, a repaint asked for), the game
-// controllers opened, the worker that loads the video driver ahead and the X
-// error handler the runner's stands in front of. Made on first use and kept for the process, as
-// SDL's subsystems are; the window and pad calls reach it through Window_System.
+// controllers opened, the worker that loads the video driver ahead, the X
+// error handler the runner's stands in front of and the clipboard's owner. Made on first use and kept for the process,
+// as SDL's subsystems are; the window and pad calls reach it through Window_System.
 #pragma once
 
 #include <SDL.h>
@@ -42,6 +42,13 @@ struct SWindowSystem {
     // (Window_GuardX11Errors), as Xlib's handler type.
     bool x11ErrorsGuarded = false;
     void* x11ErrorsBefore = nullptr;
+    // The X window that owned the clipboard when the runner last set its
+    // text (an X window id; 0 when none), for the hand-over to a clipboard
+    // manager as the window goes (Window_Clipboard.h), and the Xlib calls
+    // of the hand-over, loaded at its first use (null when that failed).
+    unsigned long clipboardOwner = 0;
+    bool clipboardXlibTried = false;
+    struct SClipboardXlib* clipboardXlib = nullptr;
 };
 
 SWindowSystem& Window_System();

@@ -96,8 +96,8 @@ struct SPlainMix {
     const int16_t* tone = nullptr;
     size_t toneFrames = 0;
     std::vector<size_t> positions = std::vector<size_t>(kVoices);  // each voice's next frame
-    std::vector<float> last = std::vector<float>(kVoices);  // each voice's share at the last frame
-    bool fresh = true;  // no frame mixed yet: no ramp in the first
+    std::vector<float> last = std::vector<float>(kVoices);         // each voice's share at the last frame
+    bool fresh = true;                                             // no frame mixed yet: no ramp in the first
     // A fade to half over 100 s: 3030 steps of a 33 ms frame (a room of speed 30).
     static constexpr int kFadeSteps = 100000 / (1000 / 30);
     float gain = 1.0f, fadeStep = (0.5f - 1.0f) / float(kFadeSteps);
@@ -157,8 +157,8 @@ static bool SameSamples(SPlainMix& plain, std::vector<int16_t>& rendered, int fr
         plain.Run();
         for (size_t i = 0; i < rendered.size(); ++i) {
             if (rendered[i] != plain.out[i]) {
-                std::fprintf(stderr, "bench_audio: frame %d, sample %zu: the device gives %d, the plain mix %d\n", f,
-                             i, rendered[i], plain.out[i]);
+                std::fprintf(stderr, "bench_audio: frame %d, sample %zu: the device gives %d, the plain mix %d\n", f, i,
+                             rendered[i], plain.out[i]);
                 return false;
             }
         }

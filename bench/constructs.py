@@ -18,10 +18,11 @@ For every construct each side runs twice: the loop with the construct, and
 the same loop without it (the empty loop: the same program, the same set-up,
 the same loop count); the difference over the iterations (and over the
 units each iteration does: ten instances visited by `with`, ten passes of
-an inner loop) is the construct's cost. The runner's side is one packed
-game for every construct, chosen by an environment variable, run headless
-for one frame; Lua's one file, chosen by its argument: a construct's run
-and its empty run differ in nothing else. Counts do not depend on the
+an inner loop) is the construct's cost; Lua's runs are each the median
+of three (LUA_RUNS). The runner's side is one packed game for every
+construct, chosen by an environment variable, run offscreen for one
+frame; Lua's one file, chosen by its argument: a construct's run and its
+empty run differ in nothing else. Counts do not depend on the
 machine's load, so the runs go in parallel.
 
 Prints a table (construct, runner instructions a unit, Lua's, the ratio)
@@ -110,6 +111,9 @@ CONSTRUCTS = [
 ]
 
 EMPTY = "empty"
+
+# Lua's runs of each loop, whose median counts (see measure).
+LUA_RUNS = 3
 
 # The locals every loop has, set before it.
 RUNNER_LOCALS = """
@@ -374,8 +378,15 @@ def measure(runner, game, lua, folder, name):
                LP_NUM_THREADS="0")
     ours = callgrind([runner, "-noaudio", "-game", game, "-output", os.path.join(folder, "out.runner-" + name)], env, folder,
                      "runner-" + name)
-    theirs = callgrind(["lua5.4", lua, name, str(ITERATIONS)], env, folder, "lua-" + name)
-    return ours + theirs
+    # Lua seeds its string hashes afresh in every process (from the time and
+    # addresses), so a table's keys may collide in one run and not in the
+    # next: a read of a field or a global moved by some ten instructions
+    # between runs. The median of three runs.
+    runs = sorted(callgrind(["lua5.4", lua, name, str(ITERATIONS)], env, folder, "lua-" + name)
+                  for _ in range(LUA_RUNS))
+    if any(checksum != runs[0][1] for _, checksum in runs):
+        return ours + (runs[LUA_RUNS // 2][0], None)
+    return ours + runs[LUA_RUNS // 2]
 
 
 def main(argv):

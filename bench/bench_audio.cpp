@@ -8,8 +8,11 @@
 // source's share of each side, stepping from the last frame's to this
 // frame's over the first 64 frames, as the mixer ramps them) added into one
 // float plane, since a centred mono voice is the same on both sides (as the
-// mixer adds it once), which is written to both sides as 16 bits, rounded
-// and clipped at full scale.
+// mixer adds it once), four voices a pass over the plane as the mixer adds
+// them, which is written to both sides as 16 bits, rounded to the nearest
+// (even) as the mixer rounds and clipped at full scale. Before the timing
+// both sides run three seconds of frames in step and every sample of theirs
+// must agree (the bench fails otherwise).
 //
 // RATIO audio.decode_vs_oggdec: decoding a 60 s Ogg file whole against
 // oggdec doing the same.
@@ -76,42 +79,92 @@ static __attribute__((noinline)) void TickAndRender(int16_t* rendered) {
     AudioDevice_Render(rendered, kFrame);
 }
 
-// The equal-work side: kVoices voices of the tone at one fading gain, each
-// added once into one plane with the gain ramp (a centred voice is the same on
-// both sides), written to both sides clipped to 16 bits.
+// The equal-work side: kVoices voices of the tone, each at its own place in
+// it (here all at the same), under the sound's fade. Each frame the fade
+// takes a step and each voice's gain (its centred share of a side) ramps
+// from the last frame's to the new one over the first kRamp frames; the
+// voices are added into one plane (a centred voice is the same on both
+// sides) four at a time, each sample of the plane read and written once a
+// group, as the mixer groups its voices, and the plane written to both sides
+// as 16 bits, rounded to the nearest (even) and clipped at full scale. The
+// gains take the steps the runner's fade and its device take, in the same
+// order, so both sides make the same samples (checked before the timing).
 struct SPlainMix {
     static constexpr int kRamp = 64;
+    static constexpr int kGroup = 4;
+    static_assert(kVoices % kGroup == 0, "the voices fill whole groups");
     const int16_t* tone = nullptr;
-    size_t toneFrames = 0, position = 0;
-    std::vector<float> gains;  // each voice's gain at the last frame
-    float fade = 1.0f;
+    size_t toneFrames = 0;
+    std::vector<size_t> positions = std::vector<size_t>(kVoices);  // each voice's next frame
+    std::vector<float> last = std::vector<float>(kVoices);         // each voice's share at the last frame
+    bool fresh = true;                                             // no frame mixed yet: no ramp in the first
+    // A fade to half over 100 s: 3030 steps of a 33 ms frame (a room of speed 30).
+    static constexpr int kFadeSteps = 100000 / (1000 / 30);
+    float gain = 1.0f, fadeStep = (0.5f - 1.0f) / float(kFadeSteps);
+    int fadeSteps = kFadeSteps;
     std::vector<float> mix = std::vector<float>(kFrame);
     std::vector<int16_t> out = std::vector<int16_t>(size_t(kFrame) * 2);
 
     __attribute__((noinline)) void Run() {
-        constexpr float kCentre = 0.70710678f;  // a centred source's share on each side
-        std::fill(mix.begin(), mix.end(), 0.0f);
-        fade = std::max(0.5f, fade - 0.5f / 3000.0f);  // 100 s to half at 30 frames a second
-        float* __restrict m = mix.data();
-        const int16_t* __restrict in = tone + position;  // a second holds a whole number of frames
-        for (float& from : gains) {
-            const float g = from * kCentre, to = fade * kCentre;
-            const float step = (to - g) / kRamp;
-            int i = 0;
-            for (; i < kRamp; ++i) m[i] += float(in[i]) * (g + step * float(i));
-            for (; i < kFrame; ++i) m[i] += float(in[i]) * to;
-            from = fade;
+        const float centre = std::cos(0.78539816f);  // a centred voice's share of each side
+        if (fadeSteps > 0) {
+            gain = std::clamp(gain + fadeStep, 0.0f, 1.0f);
+            --fadeSteps;
         }
-        // Rounded to the nearest (halves away from 0) and clipped.
+        const float to = gain * centre;
+        if (fresh) std::fill(last.begin(), last.end(), to);
+        fresh = false;
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        float* __restrict m = mix.data();
+        for (int v = 0; v < kVoices; v += kGroup) {
+            const int16_t* in[kGroup];
+            float from[kGroup], step[kGroup];
+            for (int k = 0; k < kGroup; ++k) {
+                in[k] = tone + positions[size_t(v + k)];  // a second holds a whole number of frames
+                from[k] = last[size_t(v + k)];
+                step[k] = (to - from[k]) / kRamp;
+                last[size_t(v + k)] = to;
+            }
+            int i = 0;
+            for (; i < kRamp; ++i) {
+                float sum = m[i];
+                for (int k = 0; k < kGroup; ++k) sum += float(in[k][i]) * (from[k] + step[k] * float(i));
+                m[i] = sum;
+            }
+            for (; i < kFrame; ++i) {
+                float sum = m[i];
+                for (int k = 0; k < kGroup; ++k) sum += float(in[k][i]) * to;
+                m[i] = sum;
+            }
+        }
+        // Rounded to the nearest, halves to even (adding and taking away
+        // 1.5 * 2^23 does it for this range), and clipped.
         const auto clip = [](float v) {
             v = std::clamp(v, -32768.0f, 32767.0f);
-            return int16_t(int32_t(v + (v < 0 ? -0.5f : 0.5f)));
+            return int16_t(int32_t((v + 12582912.0f) - 12582912.0f));
         };
         int16_t* __restrict o = out.data();
         for (int i = 0; i < kFrame; ++i) o[2 * i] = o[2 * i + 1] = clip(m[i]);
-        position = (position + kFrame) % toneFrames;
+        for (size_t& p : positions) p = (p + kFrame) % toneFrames;
     }
 };
+
+// Runs both sides `frames` frames in step and compares their samples; the
+// first difference is printed. Both sides move on by those frames.
+static bool SameSamples(SPlainMix& plain, std::vector<int16_t>& rendered, int frames) {
+    for (int f = 0; f < frames; ++f) {
+        TickAndRender(rendered.data());
+        plain.Run();
+        for (size_t i = 0; i < rendered.size(); ++i) {
+            if (rendered[i] != plain.out[i]) {
+                std::fprintf(stderr, "bench_audio: frame %d, sample %zu: the device gives %d, the plain mix %d\n", f, i,
+                             rendered[i], plain.out[i]);
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 int main(int argc, char** argv) {
     Console_Settings().headless = true;
@@ -141,7 +194,6 @@ int main(int argc, char** argv) {
     SPlainMix plainMix;
     plainMix.tone = tone.data();
     plainMix.toneFrames = tone.size();
-    plainMix.gains.assign(kVoices, 1.0f);
 
     // The frame's samples, rendered by the device after each tick.
     std::vector<int16_t> rendered(size_t(kFrame) * 2);
@@ -157,6 +209,14 @@ int main(int argc, char** argv) {
         Audio_ResetAll();
         AudioDevice_Close();
         return 0;
+    }
+    // Three seconds: the first frame, the ramps of the fade and the tone's
+    // wrap from its end to its start.
+    if (!SameSamples(plainMix, rendered, 90)) {
+        std::fprintf(stderr, "bench_audio: the two sides do not make the same samples\n");
+        Audio_ResetAll();
+        AudioDevice_Close();
+        return 1;
     }
     constexpr int kRounds = 200;
     volatile int32_t sink = 0;

@@ -140,18 +140,27 @@ def write_game(folder, png, shape):
     os.makedirs(project)
     with open(os.path.join(project, "bunny.png"), "wb") as f:
         f.write(png)
-    create = CONTROLLER_CREATE.replace("VX", speeds[0]).replace("VY", speeds[1])
+    extra = shapes.EXTRA.get(shape, {})
+    create = CONTROLLER_CREATE.replace("VX", speeds[0]).replace("VY", speeds[1]) + extra.get("controller_create", "")
+    bunny = {"name": "obj_bunny", "sprite": "spr_bunny", "events": []}
+    if "bunny_create" in extra:
+        bunny["events"].append({"type": "create", "code": extra["bunny_create"]})
+    if step.strip():
+        bunny["events"].append({"type": "step", "code": step})
+    objects = [bunny]
+    if "parent_step" in extra:
+        bunny["parent"] = "obj_mover"
+        objects.append({"name": "obj_mover", "events": [{"type": "step", "code": extra["parent_step"]}]})
+    controller = {"name": "obj_bench", "events": [{"type": "create", "code": create}]}
+    if "controller_step" in extra:
+        controller["events"].append({"type": "step", "code": extra["controller_step"]})
+    controller["events"].append({"type": "step", "subtype": 2, "code": CONTROLLER_END_STEP})
     game = {
         "name": "Bunnymark",
         "window": {"width": WIDTH, "height": HEIGHT},
         "sprites": [{"name": "spr_bunny", "frames": ["bunny.png"], "bbox_mode": 1, "trim": False}],
         "scripts": [{"name": name, "source": source} for name, source in scripts.items()],
-        "objects": [
-            {"name": "obj_bunny", "sprite": "spr_bunny", "events": [{"type": "step", "code": step}]},
-            {"name": "obj_bench", "events": [
-                {"type": "create", "code": create},
-                {"type": "step", "subtype": 2, "code": CONTROLLER_END_STEP}]},
-        ],
+        "objects": objects + [controller],
         "rooms": [{"name": "rm_bench", "width": WIDTH, "height": HEIGHT, "speed": 60, "colour": 0,
                    "instances": [{"x": 0, "y": 0, "object": "obj_bench"}]}],
         "room_order": [0],

@@ -8,7 +8,15 @@
 # since the machine's numbers are reals, Lua's are floats too (its loops
 # count in floats, as the machine's do). Each side times its program from
 # the inside, in processor time (Lua's os.clock), so neither side's start-up
-# counts; the best of three runs each.
+# counts.
+#
+# Timed runs go on one processor, the same for both sides (taskset, where
+# there is more than one), and in rounds: each round runs both sides back to
+# back, the machine first in one round and Lua first in the next, and takes
+# the ratio of the two. A program's ratio is the median of its rounds'
+# ratios (the times printed are the medians of each side's times), so a
+# change of the machine's speed between rounds moves no ratio, and one
+# within a round is outvoted.
 #
 # The programs named in `counted` are also measured in executed machine
 # instructions under valgrind's callgrind, which a shared machine does not
@@ -47,6 +55,16 @@ counted=(modloop)
 # The programs also counted against their Lua form written with integers.
 integer=(modloop)
 
+# Rounds of each timed program.
+rounds=5
+
+# One processor, the same for both sides, where there is more than one.
+pin=()
+if command -v taskset >/dev/null; then
+  last=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
+  if [ "$(nproc)" -gt 1 ]; then pin=(taskset -c "$last"); fi
+fi
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # The empty programs: what either side executes besides a program's loops.
@@ -78,9 +96,9 @@ count_both() {
 
 status=0
 ratios=()
-line() {  # name vm lua width sums
+line() {  # name vm lua width sums [ratio, else vm / lua]
   local ratio same
-  ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  ratio=${7:-$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')}
   if [ "$5" = "$6" ]; then same="same ($5)"; else same="DIFFERENT vm=$5 lua=$6"; status=1; fi
   printf "%-10s %${4}s %${4}s %7s  %s\n" "$1" "$2" "$3" "${ratio}x" "$same"
   echo "$ratio" >"$work/ratio"
@@ -89,6 +107,9 @@ line() {  # name vm lua width sums
 if [ "$mode" = callgrind ]; then
   printf "%-10s %14s %14s %7s  %s\n" program "vm instr" "lua instr" ratio checksum
 else
+  pinned="unpinned"
+  if [ "${#pin[@]}" -gt 0 ]; then pinned="on processor ${pin[2]}"; fi
+  echo "times: medians of $rounds paired rounds, $pinned; ratio: the median of the rounds' ratios"
   printf "%-10s %10s %10s %7s  %s\n" program "vm ms" "lua ms" ratio checksum
 fi
 for wfs in "$here"/vm/*.wfs; do
@@ -103,16 +124,28 @@ for wfs in "$here"/vm/*.wfs; do
       ratios+=("RATIO vm.${name}_instructions_vs_lua_int $(cat "$work/ratio")")
     fi
   else
-    # Best of three runs each: the machine may be shared.
-    vm=""; lua=""
-    for _ in 1 2 3; do
-      read -r t vm_sum < <("$driver" "$wfs")
-      vm=$(awk -v a="$t" -v b="$vm" 'BEGIN { print (b == "" || a < b) ? a : b }')
-      read -r t lua_sum < <(lua5.4 "$here/vm/$name.lua")
-      lua=$(awk -v a="$t" -v b="$lua" 'BEGIN { print (b == "" || a < b) ? a : b }')
+    # Paired rounds, alternating which side goes first.
+    : >"$work/rounds"
+    for ((round = 0; round < rounds; round++)); do
+      if ((round % 2 == 0)); then
+        read -r vm_t vm_sum < <("${pin[@]}" "$driver" "$wfs")
+        read -r lua_t lua_sum < <("${pin[@]}" lua5.4 "$here/vm/$name.lua")
+      else
+        read -r lua_t lua_sum < <("${pin[@]}" lua5.4 "$here/vm/$name.lua")
+        read -r vm_t vm_sum < <("${pin[@]}" "$driver" "$wfs")
+      fi
+      echo "$vm_t $lua_t" >>"$work/rounds"
     done
-    line "$name" "$vm" "$lua" 10 "$vm_sum" "$lua_sum"
-    ratios+=("RATIO vm.${name}_vs_lua $(cat "$work/ratio")")
+    # The medians of each side's times, and of the rounds' ratios.
+    read -r vm lua ratio < <(awk '
+      function median(v, n,   i, j, t) {
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+        return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+      }
+      { a[NR] = $1; b[NR] = $2; r[NR] = ($2 > 0 ? $1 / $2 : 0) }
+      END { printf "%.1f %.1f %.2f\n", median(a, NR), median(b, NR), median(r, NR) }' "$work/rounds")
+    line "$name" "$vm" "$lua" 10 "$vm_sum" "$lua_sum" "$ratio"
+    ratios+=("RATIO vm.${name}_vs_lua $ratio")
   fi
 done
 if [ "$mode" = time ]; then

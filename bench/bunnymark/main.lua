@@ -127,6 +127,108 @@ local shapes = {
         end
     end,
 }
+
+-- The controller's fields of with_other, the ids of id_array (the bunnies'
+-- places in their table), the speed's edge rule of the script shapes, and
+-- the classes of inherited: a bunny's step is its parent's, found up the
+-- metatable chain.
+local controller = {grav = 0.5, maxx = 768, maxy = 568}
+local ids = {}
+local function speed(position, v, limit)
+    local below, above = position < 0, position > limit
+    if below or above then return -v end
+    return v
+end
+local Mover = {}
+Mover.__index = Mover
+function Mover:step()
+    self.x = self.x + self.vx
+    self.y = self.y + self.vy
+    self.vy = self.vy + 0.5
+    if self.x > 768 then self.vx = -self.vx; self.x = 768 elseif self.x < 0 then self.vx = -self.vx; self.x = 0 end
+    if self.y > 568 then self.vy = -self.vy; self.y = 568 elseif self.y < 0 then self.vy = -self.vy; self.y = 0 end
+end
+local Bunny = setmetatable({}, Mover)
+Bunny.__index = Bunny
+
+shapes.with_self = shapes.bench
+shapes.with_other = function()
+    local c = controller
+    for i = 1, n do
+        local b = bunnies[i]
+        b.x = b.x + b.vx
+        b.y = b.y + b.vy
+        b.vy = b.vy + c.grav
+        if b.x > c.maxx then b.vx = -b.vx; b.x = c.maxx elseif b.x < 0 then b.vx = -b.vx; b.x = 0 end
+        if b.y > c.maxy then b.vy = -b.vy; b.y = c.maxy elseif b.y < 0 then b.vy = -b.vy; b.y = 0 end
+    end
+end
+shapes.id_array = function()
+    for i = 1, n do
+        local b = bunnies[ids[i]]
+        b.x = b.x + b.vx
+        b.y = b.y + b.vy
+        b.vy = b.vy + 0.5
+        if b.x > 768 then b.vx = -b.vx; b.x = 768 elseif b.x < 0 then b.vx = -b.vx; b.x = 0 end
+        if b.y > 568 then b.vy = -b.vy; b.y = 568 elseif b.y < 0 then b.vy = -b.vy; b.y = 0 end
+    end
+end
+shapes.script_clamp = function()
+    for i = 1, n do
+        local b = bunnies[i]
+        b.x = b.x + b.vx
+        b.y = b.y + b.vy
+        b.vy = b.vy + 0.5
+        b.vx = speed(b.x, b.vx, 768)
+        b.vy = speed(b.y, b.vy, 568)
+        b.x = math.min(math.max(b.x, 0), 768)
+        b.y = math.min(math.max(b.y, 0), 568)
+    end
+end
+shapes.script = function()
+    for i = 1, n do
+        local b = bunnies[i]
+        b.x = b.x + b.vx
+        b.y = b.y + b.vy
+        b.vy = b.vy + 0.5
+        b.vx = speed(b.x, b.vx, 768)
+        b.vy = speed(b.y, b.vy, 568)
+        if b.x > 768 then b.x = 768 elseif b.x < 0 then b.x = 0 end
+        if b.y > 568 then b.y = 568 elseif b.y < 0 then b.y = 0 end
+    end
+end
+shapes.array_field = function()
+    for i = 1, n do
+        local b = bunnies[i]
+        b.x = b.x + b.vel[1]
+        b.y = b.y + b.vel[2]
+        b.vel[2] = b.vel[2] + 0.5
+        if b.x > 768 then b.vel[1] = -b.vel[1]; b.x = 768 elseif b.x < 0 then b.vel[1] = -b.vel[1]; b.x = 0 end
+        if b.y > 568 then b.vel[2] = -b.vel[2]; b.y = 568 elseif b.y < 0 then b.vel[2] = -b.vel[2]; b.y = 0 end
+    end
+end
+shapes.inherited = function()
+    for i = 1, n do bunnies[i]:step() end
+end
+shapes.switch_state = function()
+    for i = 1, n do
+        local b = bunnies[i]
+        local state = b.state
+        if state == 0 then  -- flying
+            b.x = b.x + b.vx
+            b.y = b.y + b.vy
+            b.vy = b.vy + 0.5
+            if b.x > 768 then b.vx = -b.vx; b.x = 768 elseif b.x < 0 then b.vx = -b.vx; b.x = 0 end
+            if b.y > 568 then b.vy = -b.vy; b.y = 568 elseif b.y < 0 then b.vy = -b.vy; b.y = 0 end
+        elseif state == 1 then  -- resting
+            b.vx = 0
+            b.vy = 0
+        elseif state == 2 then  -- gone
+            b.gone = true
+        end
+    end
+end
+
 local shapeName = os.getenv("BUNNY_SHAPE") or "bench"
 local step = shapes[shapeName]
 local speedX, speedY = "vx", "vy"
@@ -135,8 +237,16 @@ if shapeName == "renamed" then speedX, speedY = "dx", "dy" end
 function love.load()
     image = love.graphics.newImage("bunny.png")
     for i = 0, n - 1 do
-        bunnies[i + 1] = {idx = i, x = (i * 37) % 768, y = (i * 91) % 568,
-                          [speedX] = (i % 9) - 4, [speedY] = ((i * 13) % 9) - 4}
+        local b = {idx = i, x = (i * 37) % 768, y = (i * 91) % 568}
+        if shapeName == "array_field" then
+            b.vel = {(i % 9) - 4, ((i * 13) % 9) - 4}
+        else
+            b[speedX], b[speedY] = (i % 9) - 4, ((i * 13) % 9) - 4
+        end
+        if shapeName == "switch_state" then b.state = 0 end
+        if shapeName == "inherited" then setmetatable(b, Bunny) end
+        bunnies[i + 1] = b
+        ids[i + 1] = i + 1
     end
 end
 

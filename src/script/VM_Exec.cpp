@@ -403,6 +403,17 @@ void WithArray_Free(CInstance** items) {
     LargeBlock_Free(items - 2, bytes);
 }
 
+// Gives back a with-loop's array: its place in the machine's list (and all
+// above it: the loops it held ended first), or its own block.
+void WithArray_Release(CVirtualMachine& vm, CInstance** items) {
+    CInstance** const list = vm.withList.data();
+    if (items >= list && items < list + vm.withList.size()) {
+        vm.withTop = static_cast<int32_t>(items - list);
+        return;
+    }
+    WithArray_Free(items);
+}
+
 // Frees the instance arrays of with-records at or above `limit` (nearer the
 // stack pointer than the limit) and unlinks them.
 void DropWithRecords(SVMContext* ctx, const uint8_t* limit) {
@@ -410,7 +421,7 @@ void DropWithRecords(SVMContext* ctx, const uint8_t* limit) {
         uint8_t* p = StackEnd(ctx) - ctx->withChain;
         if (p >= limit) break;
         SVMWithRecord rec = VM_Load<SVMWithRecord>(p);
-        WithArray_Free(rec.array);
+        WithArray_Release(*ctx->vm, rec.array);
         ctx->withChain = rec.previous;
     }
 }
@@ -3848,47 +3859,21 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     }
     if (s < 0 && s != -3) return skip();
 
-    // all, or an object: gather the instances, each once. Up to
-    // kWithListKept of them gather in the machine's list; more gather
-    // straight into the block the loop walks, so that a with over many
-    // instances never holds a second copy of them.
-    size_t bound = 0;
-    if (s == -3) {
-        for (CInstance* inst = Room_ActiveList(); inst; inst = g_WorldAccess->ActiveAfter(inst)) ++bound;
-    } else {
-        for (EInstanceSet set : {INSTANCES_OF_OBJECT, INSTANCES_CHANGED, INSTANCES_TO_ACTIVATE})
-            bound += static_cast<size_t>(std::max(0, g_WorldAccess->InstanceCount(set, s)));
-    }
-    std::vector<CInstance*>& list = ctx->vm->withList;
-    const bool ownBlock = bound > kWithListKept;
-    CInstance** items = nullptr;
+    // all, or an object: the world gathers the instances, each once, at the
+    // top of the machine's list, where the loop walks them; when more than
+    // the list has left, straight into a block of their own, so that a with
+    // over many instances never holds a second copy of them.
+    CVirtualMachine& vm = *ctx->vm;
+    std::vector<CInstance*>& list = vm.withList;
+    if (list.size() < kWithListKept) list.resize(kWithListKept);
+    CInstance** items = list.data() + vm.withTop;
+    const int room = static_cast<int>(list.size()) - vm.withTop;
+    int count = g_WorldAccess->WithInstances(s, items, room);
+    const bool ownBlock = count > room;
     if (ownBlock) {
-        items = WithArray_Alloc(bound);
-    } else {
-        list.resize(bound);
-        items = list.data();
-    }
-    int count = 0;
-    if (s == -3) {
-        for (CInstance* inst = Room_ActiveList(); inst; inst = g_WorldAccess->ActiveAfter(inst))
-            if (inst->IsActive()) items[count++] = inst;
-    } else {
-        const int listed = g_WorldAccess->InstanceCount(INSTANCES_OF_OBJECT, s);
-        for (int k = 0; k < listed; ++k) {
-            CInstance* inst = g_WorldAccess->InstanceAt(INSTANCES_OF_OBJECT, s, k);
-            if (!inst) break;
-            if (inst->IsActive()) items[count++] = inst;
-        }
-        for (EInstanceSet set : {INSTANCES_CHANGED, INSTANCES_TO_ACTIVATE}) {
-            const int pending = g_WorldAccess->InstanceCount(set, s);
-            for (int k = 0; k < pending; ++k) {
-                CInstance* inst = g_WorldAccess->InstanceAt(set, s, k);
-                if (!inst || inst->i_marked || inst->i_objindex != s) continue;
-                bool seen = false;
-                for (int j = 0; j < count && !seen; ++j) seen = items[j] == inst;
-                if (!seen) items[count++] = inst;
-            }
-        }
+        items = WithArray_Alloc(size_t(count));
+        if (items == nullptr) MemoryManager::OutOfMemory();
+        count = g_WorldAccess->WithInstances(s, items, count);
     }
     if (count <= 0) {  // no instance, or no such object
         if (ownBlock) WithArray_Free(items);
@@ -3900,14 +3885,11 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
         if (count == 2) rec.second = items[1];
         if (ownBlock) WithArray_Free(items);
     } else {
+        // Visited from the last: the others stay where they were gathered.
         ctx->self = items[count - 1];
-        if (ownBlock) {
-            rec.array = items;
-        } else {
-            rec.array = WithArray_Alloc(size_t(count - 1));
-            std::memcpy(rec.array, items, sizeof(CInstance*) * (count - 1));
-        }
+        rec.array = items;
         rec.remaining = count - 1;
+        if (!ownBlock) vm.withTop += count - 1;
     }
     return PushRecord(ctx, sp, rec);
 }
@@ -3929,7 +3911,7 @@ uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
             return sp;
         }
     }
-    WithArray_Free(rec.array);
+    WithArray_Release(*ctx->vm, rec.array);
     ctx->self = rec.savedSelf;
     ctx->other = rec.savedOther;
     ctx->withChain = rec.previous;

@@ -97,8 +97,12 @@ public:
     // Gives the innermost frame back, its values released.
     void PopFrame();
 
-    // The instances gathered for a with-loop.
+    // The instances of the with-loops running now, innermost last: a loop
+    // gathers its instances at withTop and keeps them there while it runs
+    // (withs end in the reverse order of their start). Sized once; a loop
+    // whose instances do not fit in what is left takes a block of its own.
     std::vector<CInstance*> withList;
+    int32_t withTop = 0;
 
     // Builtin-variable ids of argument0 to argument15, which read the
     // argument slots: index = variable id, value = slot number or -1. Made

@@ -306,26 +306,10 @@ CInstance* FirstActiveInRoom() {
     return nullptr;
 }
 
-CInstance* FirstActiveOfPending(EInstanceSet set, int objectIndex) {
-    const int count = g_WorldAccess->InstanceCount(set, objectIndex);
-    for (int k = 0; k < count; ++k) {
-        CInstance* i = g_WorldAccess->InstanceAt(set, objectIndex, k);
-        if (i != nullptr && i->i_objindex == objectIndex && i->IsActive()) return i;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool Variable_GetFromObject(int objectIndex, int id, int index, SValue* result) {
-    CInstance* found = nullptr;
-    const int count = g_WorldAccess->InstanceCount(INSTANCES_OF_OBJECT, objectIndex);
-    for (int k = 0; k < count && found == nullptr; ++k) {
-        CInstance* i = g_WorldAccess->InstanceAt(INSTANCES_OF_OBJECT, objectIndex, k);
-        if (i != nullptr && i->IsActive()) found = i;
-    }
-    if (found == nullptr) found = FirstActiveOfPending(INSTANCES_CHANGED, objectIndex);
-    if (found == nullptr) found = FirstActiveOfPending(INSTANCES_TO_ACTIVATE, objectIndex);
+    CInstance* found = g_WorldAccess->FirstOfObject(objectIndex);
     if (found == nullptr) {
         g_Variables.instanceNotFound = true;
         return false;

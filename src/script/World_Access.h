@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/Service.h"
+#include "script/Instance_IdTable.h"
 #include "script/Script_Instance.h"
 
 // The instance sets the engine walks by position.
@@ -21,8 +22,9 @@ enum EInstanceSet : uint8_t {
 class IWorldAccess {
 public:
     virtual ~IWorldAccess() = default;
-    // The instance of an id, null for a negative or unknown id.
-    virtual CInstance* FindInstance(int id) { return nullptr; }
+    // The instance-id table of the game being run, read in line
+    // (Instance_FindById); the null implementation's is empty.
+    const CInstanceIdTable& Ids() const { return *m_ids; }
     // The current room's active list: its first instance after null, else
     // the one after the given instance; null at the end or without a room.
     virtual CInstance* ActiveAfter(CInstance* instance) { return nullptr; }
@@ -32,9 +34,36 @@ public:
     // instances of any object.
     virtual int InstanceCount(EInstanceSet set, int objectIndex) { return 0; }
     virtual CInstance* InstanceAt(EInstanceSet set, int objectIndex, int position) { return nullptr; }
+    // The instance a read through an object index reads: the object's (or a
+    // child's) first active instance, oldest first, else the first active
+    // one of the pending change set, then of the activation set, whose
+    // object is that one; null when there is none.
+    virtual CInstance* FirstOfObject(int objectIndex) { return nullptr; }
+    // The instances a with-loop over a scope visits, each once, written to
+    // items (at most `capacity` of them): for `all` (-3) every active
+    // instance of the current room in list order; for an object index the
+    // active instances of the object and its children, oldest first, then
+    // those of the pending sets whose object is that one and that are not
+    // marked. Answers how many there are: when that is above the capacity,
+    // only the first `capacity` were written and a call with room for the
+    // answer writes them all (its answer then exact, never larger).
+    virtual int WithInstances(int scope, CInstance** items, int capacity) { return 0; }
+
+protected:
+    // The implementation points it at the table of the game being run.
+    const CInstanceIdTable* m_ids = &NoIds();
+
+private:
+    static const CInstanceIdTable& NoIds() {
+        static const CInstanceIdTable none;
+        return none;
+    }
 };
 extern TService<IWorldAccess> g_WorldAccess;
 
-inline CInstance* Instance_FindById(int id) { return g_WorldAccess->FindInstance(id); }
+// The instance of an id, null for a negative or unknown id (marked and
+// deactivated instances are found: the caller tests what it needs). No call:
+// the table is probed in line.
+inline CInstance* Instance_FindById(int id) { return id < 0 ? nullptr : g_WorldAccess->Ids().Find(id); }
 // The head of the current room's active-instance list; null without a room.
 inline CInstance* Room_ActiveList() { return g_WorldAccess->ActiveAfter(nullptr); }

@@ -442,6 +442,40 @@ TEST_F(VMTest, WithLoopsVisitInstancesInOrder) {
     EXPECT_EQ(vmtest::Log(), want);
 }
 
+// Withs inside withs (in the body, in a script the body calls, left early)
+// each visit their own instances: the lists of the loops running at once
+// lie one above another in the machine's list, and one too large for what
+// is left there takes a block of its own.
+TEST_F(VMTest, NestedWithsEachWalkTheirOwnInstances) {
+    CObjectType* three = NewObject(1);
+    for (int k = 0; k < 3; ++k) three->m_Instances.Add(NewInstance(200001 + k, 1));
+    CObjectType* four = NewObject(2);
+    for (int k = 0; k < 4; ++k) four->m_Instances.Add(NewInstance(300001 + k, 2));
+    CObjectType* many = NewObject(3);
+    for (int k = 0; k < 1020; ++k) many->m_Instances.Add(NewInstance(400001 + k, 3));
+    AddScript("inner", "with (2) { if (other.n == 2) break; other.n += 1 } return 0");
+    CompileScripts();
+    // Each outer visit runs the script's loop over object 2, which breaks at
+    // its third instance, then a loop over all four: n ends at 42 for each
+    // of the three.
+    RunSource("with (1) { n = 0; inner(); with (2) other.n += 10; t_log(n) }");
+    const std::vector<std::string> want = {"42@200003/100001", "42@200002/100001", "42@200001/100001"};
+    EXPECT_EQ(vmtest::Log(), want);
+    EXPECT_EQ(g_pVM->withTop, 0);
+    // Three levels: the middle one fills most of the list, the innermost
+    // then takes a block of its own.
+    EXPECT_EQ(RunReal("global.c = 0; with (1) with (3) with (2) global.c += 1; return global.c"), 3 * 1020 * 4);
+    EXPECT_EQ(g_pVM->withTop, 0);
+    // Every way out gives the places back.
+    RunSource("with (1) with (2) exit");
+    EXPECT_EQ(g_pVM->withTop, 0);
+    EXPECT_EQ(RunReal("global.c = 0; with (1) { with (2) break; global.c += 1; break } return global.c"), 1);
+    EXPECT_EQ(g_pVM->withTop, 0);
+    EXPECT_EQ(RunReal("global.c = 0; with (1) with (2) { global.c += 1; if (global.c == 6) return global.c } return 0"),
+              6);
+    EXPECT_EQ(g_pVM->withTop, 0);
+}
+
 TEST_F(VMTest, AWithOverManyInstancesKeepsNoRoomForThemAfterwards) {
     // 9000 instances gather in a block of more than 64 KiB, a mapping of its
     // own; every way out of the loop gives it back.

@@ -129,6 +129,38 @@ TEST_F(EventTest, ClearedEventsNoLongerRunAndChildrenFallBackToTheirParent) {
     EXPECT_EQ(errors.Output().find("ERROR"), std::string::npos) << errors.Output();
 }
 
+// A handler found once is found again only while the objects stay as they
+// were: a parent given or taken, an object added or deleted each give what a
+// fresh search along the chains gives.
+TEST_F(EventTest, HandlersFollowChangesOfParentsAndObjects) {
+    auto ran = [&](int object, int type, int subtype) {
+        WorldLog().clear();
+        CGameInstance* self = room.AddInstance(0, 0, object);
+        PerformEvent(self, self, object, type, subtype);
+        return WorldLog().empty() ? std::string() : WorldLog()[0].text;
+    };
+    EXPECT_EQ(ran(3, EVENT_OTHER, 10), "");  // obj_wall_child has no user event
+    Object_SetParent(Object_Get(3), 0);
+    EXPECT_EQ(ran(3, EVENT_OTHER, 10), "user0");
+    EXPECT_EQ(ran(4, EVENT_OTHER, 10), "user0");  // and its child
+    Object_SetParent(Object_Get(3), -1);
+    EXPECT_EQ(ran(3, EVENT_OTHER, 10), "");
+    EXPECT_EQ(ran(4, EVENT_OTHER, 10), "");
+    // A collision with an object that becomes a child of obj_wall later.
+    const int added = Object_Add();
+    EXPECT_EQ(ran(0, EVENT_COLLISION, added), "");
+    Object_SetParent(Object_Get(added), 2);
+    EXPECT_EQ(ran(0, EVENT_COLLISION, added), "hit wall");
+    // The parent deleted: its child has nothing to inherit.
+    EXPECT_EQ(ran(1, EVENT_CREATE, 0), "create");
+    Object_Delete(0);
+    EXPECT_EQ(ran(1, EVENT_CREATE, 0), "");
+    EXPECT_EQ(ran(1, EVENT_OTHER, 10), "");
+    Object_FreeRetired();
+    EXPECT_EQ(ran(1, EVENT_CREATE, 0), "");
+    EXPECT_EQ(errors.Output().find("ERROR"), std::string::npos) << errors.Output();
+}
+
 // An event that clears itself finishes the code it is running; it does not
 // run again.
 TEST_F(EventTest, AnEventThatClearsItselfFinishesItsRun) {

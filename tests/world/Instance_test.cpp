@@ -387,6 +387,8 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
         for (const int32_t probe : pool) {
             const auto it = expected.find(probe);
             ASSERT_EQ(Instance_Find(probe), it != expected.end() ? it->second : nullptr) << probe << " " << round;
+            // The engine reads the same table in line.
+            ASSERT_EQ(Instance_FindById(probe), Instance_Find(probe)) << probe << " " << round;
         }
     }
     // Taking out an id for another instance than the one it maps to leaves it.
@@ -399,6 +401,29 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
     Instance_ClearTable(false);
     EXPECT_EQ(Instance_TableCount(), 0);
     EXPECT_EQ(Instance_Find(100001), nullptr);
+}
+
+// The engine finds instances by id in the table of the game being run: a
+// game made current (a game switch, a test's own game) brings its own table,
+// and the one before comes back with the game before.
+TEST_F(WorldTest, TheEngineFindsIdsInTheGameBeingRun) {
+    CGameInstance* here = Blank(room);
+    ASSERT_EQ(Instance_FindById(here->i_id), here);
+    EXPECT_EQ(Instance_FindById(-1), nullptr);
+    {
+        const auto other = std::make_unique<CGame>(false, false);
+        CGameScope scope(*other);
+        EXPECT_EQ(Instance_FindById(here->i_id), nullptr);
+        CGameInstance there;
+        there.i_id = here->i_id;
+        Instance_Register(&there);
+        EXPECT_EQ(Instance_FindById(here->i_id), &there);
+        Instance_Unregister(&there);
+    }
+    EXPECT_EQ(Instance_FindById(here->i_id), here);
+    // With no world installed nothing is found.
+    TServiceGuard<IWorldAccess> none(g_WorldAccess, nullptr);
+    EXPECT_EQ(Instance_FindById(here->i_id), nullptr);
 }
 
 // The id table keys each record by its own id: copies (which carry the

@@ -56,7 +56,13 @@ constexpr uint32_t kActionCodeText = 60;
 
 CEvent::~CEvent() { delete m_pCode; }
 
+void CEvent::Clear() {
+    m_pCodeText = nullptr;
+    Object_EventsChanged();
+}
+
 bool CEvent::LoadFromChunk(CDataView& view, uint32_t entryOffset, bool hasBytecode) {
+    Object_EventsChanged();  // it may become present or absent
     uint32_t actionCount, actionAt;
     const uint64_t listAt = uint64_t(entryOffset) + 4;
     if (!view.List(listAt, actionCount)) return false;

@@ -71,7 +71,7 @@ public:
     bool Execute(CGameInstance* self, CGameInstance* other);
     // Makes the event absent (object_event_clear). The compiled code stays
     // until the event is destroyed: an instance may be running it now.
-    void Clear() { m_pCodeText = nullptr; }
+    void Clear();
 
     // Present while it has a code text (the empty text for bytecode).
     bool IsPresent() const { return m_pCodeText != nullptr; }

@@ -39,13 +39,8 @@ bool PassesRoomChange(const CGameInstance* self, int type) {
 
 int RunHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype);
 
-}  // namespace
-
-CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn) {
-    if (subtype < 0 || type < 0 || type >= kEventTypeCount) {
-        Code_ReportRuntimeError("Invalid event argument", true);
-        return nullptr;
-    }
+// The handler of (type, subtype) for an object, searched along the chains.
+CEvent* SearchHandler(int objectIndex, int type, int subtype, int* foundIn) {
     if (CEvent* event = SearchChain(objectIndex, type, subtype, foundIn)) return event;
     if (type != EVENT_COLLISION) return nullptr;
     // A collision with a child of the object that has the event.
@@ -56,6 +51,31 @@ CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn) 
         event = SearchChain(objectIndex, type, ancestor->m_index, foundIn);
         return event != nullptr;
     });
+    return event;
+}
+
+}  // namespace
+
+CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn) {
+    if (subtype < 0 || type < 0 || type >= kEventTypeCount) {
+        Code_ReportRuntimeError("Invalid event argument", true);
+        return nullptr;
+    }
+    // The table keeps what the last search of this key found, until the
+    // objects or their events change.
+    SObjectTable& table = Game().objectTable;
+    const uint32_t key = uint32_t(objectIndex) * 0x9E3779B1u ^ (uint32_t(subtype) << 4 | uint32_t(type)) * 0x85EBCA77u;
+    SHandlerEntry& entry = table.handlers[key >> 26];
+    static_assert(std::tuple_size_v<decltype(table.handlers)> == 64);
+    if (entry.generation == table.handlerGeneration && entry.object == objectIndex && entry.type == type &&
+        entry.subtype == subtype) [[likely]] {
+        if (entry.event != nullptr) *foundIn = entry.foundIn;
+        return entry.event;
+    }
+    int found = -1;
+    CEvent* event = SearchHandler(objectIndex, type, subtype, &found);
+    entry = {objectIndex, type, subtype, found, event, table.handlerGeneration};
+    if (event != nullptr) *foundIn = found;
     return event;
 }
 

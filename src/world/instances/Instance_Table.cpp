@@ -27,7 +27,7 @@ int32_t Instance_NewId() {
 
 CGameInstance* Instance_Find(int32_t id) {
     if (id < 0) return nullptr;
-    return Table().Find(id);
+    return AsGameInstance(Table().Find(id));
 }
 
 void Instance_Register(CGameInstance* instance) { Table().Put(instance); }
@@ -37,15 +37,15 @@ void Instance_Unregister(CGameInstance* instance) {
 }
 
 void Instance_RemoveId(int32_t id, bool free) {
-    CGameInstance* instance = Table().Take(id, nullptr);
-    if (free) delete instance;
+    CInstance* instance = Table().Take(id, nullptr);
+    if (free) delete AsGameInstance(instance);
 }
 
 void Instance_ClearTable(bool free) {
-    std::vector<CGameInstance*> instances;
+    std::vector<CInstance*> instances;
     if (free) instances = Table().All();
     Table().Clear();
-    for (CGameInstance* instance : instances) delete instance;
+    for (CInstance* instance : instances) delete AsGameInstance(instance);
 }
 
 int Instance_TableCount() { return Table().Count(); }

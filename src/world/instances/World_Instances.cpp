@@ -1,6 +1,9 @@
 // The world's implementation of the script engine's access.
 #include "world/instances/World_Instances.h"
 
+#include <algorithm>
+
+#include "script/Variable_Main.h"
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_Main.h"
 
@@ -20,7 +23,7 @@ const SInstanceArray* InstanceSet(EInstanceSet set, int objectIndex) {
 
 class CWorldAccess : public IWorldAccess {
 public:
-    CInstance* FindInstance(int id) override { return Instance_Find(id); }
+    void Follow(const CInstanceIdTable* ids) { m_ids = ids; }
     CInstance* ActiveAfter(CInstance* instance) override {
         if (instance != nullptr) return AsGameInstance(instance)->i_next;
         CGameRoom* room = Game().room;
@@ -34,11 +37,59 @@ public:
         const SInstanceArray* list = InstanceSet(set, objectIndex);
         return list != nullptr && position >= 0 && position < list->count ? list->items[position] : nullptr;
     }
+    CInstance* FirstOfObject(int objectIndex) override {
+        const CObjectType* object = Object_Get(objectIndex);
+        if (object == nullptr) return nullptr;
+        const SInstanceArray& instances = object->m_Instances;
+        for (int k = 0; k < instances.count; ++k)
+            if (instances.items[k]->IsActive()) return instances.items[k];
+        for (const SInstanceArray* pending : {&Game().objectChanges, &Game().activationChanges}) {
+            for (int k = 0; k < pending->count; ++k) {
+                CGameInstance* i = pending->items[k];
+                if (i != nullptr && i->i_objindex == objectIndex && i->IsActive()) return i;
+            }
+        }
+        return nullptr;
+    }
+    int WithInstances(int scope, CInstance** items, int capacity) override {
+        int count = 0;
+        auto put = [&](CGameInstance* instance) {
+            if (count < capacity) items[count] = instance;
+            ++count;
+        };
+        if (scope == SCOPE_ALL) {
+            if (const CGameRoom* room = Game().room)
+                for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next)
+                    if (i->IsActive()) put(i);
+            return count;
+        }
+        const CObjectType* object = Object_Get(scope);
+        if (object == nullptr) return 0;
+        const SInstanceArray& instances = object->m_Instances;
+        for (int k = 0; k < instances.count; ++k)
+            if (instances.items[k]->IsActive()) put(instances.items[k]);
+        // An instance whose object changed, or that waits to be activated,
+        // may be in the object's list already: it is visited once.
+        for (const SInstanceArray* pending : {&Game().objectChanges, &Game().activationChanges}) {
+            for (int k = 0; k < pending->count; ++k) {
+                CGameInstance* i = pending->items[k];
+                if (i == nullptr || i->i_marked || i->i_objindex != scope) continue;
+                const int written = count < capacity ? count : capacity;
+                if (std::find(items, items + written, i) == items + written) put(i);
+            }
+        }
+        return count;
+    }
 };
 CWorldAccess g_access;
 
 }  // namespace
 
-IWorldAccess* World_Access() { return &g_access; }
+IWorldAccess* World_Access() {
+    World_FollowGame();
+    return &g_access;
+}
+
+void World_FollowGame() { g_access.Follow(&Game().instanceIds); }
 
 void World_InstallAccess() { g_WorldAccess.Install(World_Access()); }

@@ -21,3 +21,5 @@
 // installs it in g_WorldAccess (World_InstallAccess).
 IWorldAccess* World_Access();
 void World_InstallAccess();
+// Points the world's implementation at the game being run (Game_SetCurrent).
+void World_FollowGame();

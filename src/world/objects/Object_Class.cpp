@@ -49,6 +49,7 @@ CEvent* CObjectType::OwnEvent(int type, int subtype) const {
 }
 
 CEvent*& CObjectType::EventSlot(int type, int subtype) {
+    Object_EventsChanged();  // the slot may be written
     SObjectEvents& list = m_events[type];
     if (subtype >= list.count) {
         const size_t bytes = sizeof(CEvent*) * (size_t(subtype) + 1);

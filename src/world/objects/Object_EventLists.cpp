@@ -39,6 +39,7 @@ const std::vector<int32_t>& Object_EventList(int type, int subtype) {
 const std::vector<SCollisionPair>& Object_CollisionPairs() { return Lists().pairs; }
 
 void Object_BuildEventLists() {
+    Object_EventsChanged();
     for (int type = 0; type < kEventTypeCount; ++type) {
         for (std::vector<int32_t>& list : Lists().lists[type]) list.clear();
         for (int subtype = 0; subtype <= kListBound[type]; ++subtype) Fill(type, subtype);
@@ -58,6 +59,7 @@ void Object_BuildEventLists() {
 }
 
 void Object_ForgetInEventLists(int index) {
+    Object_EventsChanged();
     for (auto& type : Lists().lists)
         for (std::vector<int32_t>& list : type) std::erase(list, index);
     std::erase_if(Lists().pairs, [&](const SCollisionPair& p) { return p.first == index || p.second == index; });

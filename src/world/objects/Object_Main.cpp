@@ -55,6 +55,7 @@ void Detach(CObjectType* object, bool children) {
 void Free(size_t index) {
     CObjectType* object = Table().objects[index];
     if (object == nullptr) return;
+    Object_EventsChanged();
     Table().byNameValid = false;
     Table().objects[index] = nullptr;
     Detach(object, true);
@@ -135,12 +136,14 @@ void Object_Register(CObjectType* object) {
     if (Table().objects[index] != object) Free(index);
     Table().objects[index] = object;
     Table().byNameValid = false;
+    Object_EventsChanged();
 }
 
 void Object_Unregister(CObjectType* object) {
     if (object == nullptr) return;
     if (Object_Get(object->m_index) == object) Table().objects[size_t(object->m_index)] = nullptr;
     Table().byNameValid = false;
+    Object_EventsChanged();
 }
 
 int Object_Add() {
@@ -157,12 +160,16 @@ void Object_Delete(int index) {
     if (Object_Exists(index)) Free(size_t(index));
 }
 
+void Object_EventsChanged() { ++Table().handlerGeneration; }
+
 void Object_FreeRetired() {
+    Object_EventsChanged();
     for (CObjectType* o : Table().retired) delete o;
     Table().retired.clear();
 }
 
 void Object_LinkParents() {
+    Object_EventsChanged();
     Object_ForEachInTableOrder([](CObjectType* o) {
         if (o->m_parentIndex >= 0 && o->m_parentIndex <= 99999)
             if (CObjectType* parent = Object_Get(o->m_parentIndex)) {
@@ -210,7 +217,7 @@ void Object_Shutdown() {
         if (o != nullptr) Detach(o, false);
     for (CObjectType* o : Table().objects) delete o;
     Table().objects.clear();
-    Object_FreeRetired();
+    Object_FreeRetired();  // the handlers found go too
     Table().byName.clear();
     Table().byNameValid = false;
     Table().debugFlags = 0;

@@ -3,6 +3,7 @@
 // objects' events and the instance lists of every object.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -11,6 +12,15 @@
 
 #include "gamedata/GameData_View.h"
 #include "world/objects/World_Object.h"
+
+// A handler found along an object's parent chain (Event_FindHandler): it
+// holds while its generation is the table's.
+struct SHandlerEntry {
+    int32_t object = -1, type = -1, subtype = -1;
+    int32_t foundIn = -1;     // where the handler was found, -1 for none
+    CEvent* event = nullptr;  // null: the object has no handler for it
+    uint64_t generation = 0;
+};
 
 // The game's object table (CGame::objectTable).
 struct SObjectTable {
@@ -33,7 +43,17 @@ struct SObjectTable {
     // The list entries the counting and finding of an object's active
     // instances have looked at, for tests that count work.
     uint64_t tallyVisits = 0;
+    // The handlers last found, by object, type and subtype (a small table,
+    // one place per key); any change of the objects, their parents or their
+    // events moves the generation on (Object_EventsChanged), which drops
+    // every entry.
+    std::array<SHandlerEntry, 64> handlers{};
+    uint64_t handlerGeneration = 1;
 };
+
+// An object, a parent or an event was added, changed or taken away: the
+// handlers found so far are looked up again.
+void Object_EventsChanged();
 
 // Empties the table (before the OBJT chunk is read).
 void Object_Init();

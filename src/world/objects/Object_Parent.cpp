@@ -46,6 +46,7 @@ void Relink(CObjectType* object, int32_t parentIndex, CObjectType* parent) {
             for (int k = 0; k < member->OwnInstances().count; ++k)
                 ancestor->m_Instances.Remove(member->OwnInstances().items[k]);
     object->m_parentIndex = parentIndex;
+    Object_EventsChanged();
     if (parent != nullptr) parent->KeepOwnListApart();
     object->m_pParent = parent;
     for (CObjectType* ancestor : Ancestors(object))

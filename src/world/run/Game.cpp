@@ -2,6 +2,7 @@
 #include "world/run/Game.h"
 
 #include "foundation/MemoryManager.h"
+#include "world/instances/World_Instances.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ void FreeText(char** text) {
 }  // namespace
 
 CGame* g_Game = &g_standbyGame;
+
+void Game_SetCurrent(CGame* game) {
+    g_Game = game;
+    World_FollowGame();
+}
 
 CGame::CGame(bool firstPass, bool playerMode) : firstPass(firstPass), playerMode(playerMode) {}
 

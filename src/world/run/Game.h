@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "script/Instance_IdTable.h"
 #include "script/World_Access.h"
-#include "world/instances/Instance_IdTable.h"
 #include "world/instances/World_Instance.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
@@ -239,13 +239,16 @@ public:
 // outside one. Never null.
 extern CGame* g_Game;
 inline CGame& Game() { return *g_Game; }
+// Makes the game the one being run, and the engine's view of the world
+// (its instance-id table) that game's.
+void Game_SetCurrent(CGame* game);
 
 // Makes a game the one being run for the scope's lifetime (the main pass;
 // tests that run a game of their own).
 class CGameScope {
 public:
-    explicit CGameScope(CGame& game) : m_previous(g_Game) { g_Game = &game; }
-    ~CGameScope() { g_Game = m_previous; }
+    explicit CGameScope(CGame& game) : m_previous(g_Game) { Game_SetCurrent(&game); }
+    ~CGameScope() { Game_SetCurrent(m_previous); }
     CGameScope(const CGameScope&) = delete;
     CGameScope& operator=(const CGameScope&) = delete;
 

@@ -6,7 +6,8 @@
 // alive until it is taken out (Instance_Unregister before an id changes).
 // The slots are a large block (foundation/Large_Block.h): a table grown
 // for many instances gives its old slots back to the system. The game owns
-// one (CGame::instanceIds).
+// one (CGame::instanceIds, world/run/Game.h); the engine reads the table of
+// the game being run in line (Instance_FindById, script/World_Access.h).
 #pragma once
 
 #include <climits>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "foundation/Large_Block.h"
-#include "world/instances/World_Instance.h"
+#include "script/Script_Instance.h"
 
 class CInstanceIdTable {
 public:
@@ -26,16 +27,17 @@ public:
     CInstanceIdTable(const CInstanceIdTable&) = delete;
     CInstanceIdTable& operator=(const CInstanceIdTable&) = delete;
 
-    CGameInstance* Find(int32_t id) const {
+    // The record of an id; null for an unknown one.
+    CInstance* Find(int32_t id) const {
         if (m_count == 0) return nullptr;
         for (uint32_t i = Home(id);; i = (i + 1) & m_mask) {
-            CGameInstance* at = m_slots[i];
+            CInstance* at = m_slots[i];
             if (at == nullptr || at->i_id == id) return at;
         }
     }
 
     // Enters the record under its id, replacing the record that had it.
-    void Put(CGameInstance* instance) {
+    void Put(CInstance* instance) {
         if (instance == nullptr || instance->i_id == kNoId) return;
         if ((m_count + 1) * 4 > Capacity() * 3) Grow();
         const int32_t id = instance->i_id;
@@ -47,14 +49,14 @@ public:
 
     // Takes the id out when it maps to `only` (any instance for null);
     // answers the instance it mapped to.
-    CGameInstance* Take(int32_t id, const CGameInstance* only) {
+    CInstance* Take(int32_t id, const CInstance* only) {
         if (m_count == 0 || id == kNoId) return nullptr;
         uint32_t i = Home(id);
         while (m_slots[i] == nullptr || m_slots[i]->i_id != id) {
             if (m_slots[i] == nullptr) return nullptr;
             i = (i + 1) & m_mask;
         }
-        CGameInstance* instance = m_slots[i];
+        CInstance* instance = m_slots[i];
         if (only != nullptr && instance != only) return nullptr;
         // Moves back the entries after the hole that may not lie past it.
         for (uint32_t j = (i + 1) & m_mask; m_slots[j] != nullptr; j = (j + 1) & m_mask) {
@@ -69,8 +71,8 @@ public:
         return instance;
     }
 
-    std::vector<CGameInstance*> All() const {
-        std::vector<CGameInstance*> all;
+    std::vector<CInstance*> All() const {
+        std::vector<CInstance*> all;
         all.reserve(m_count);
         for (size_t i = 0; i < m_capacity; ++i)
             if (m_slots[i] != nullptr) all.push_back(m_slots[i]);
@@ -78,7 +80,7 @@ public:
     }
 
     void Clear() {
-        LargeBlock_Free(m_slots, m_capacity * sizeof(CGameInstance*));
+        LargeBlock_Free(m_slots, m_capacity * sizeof(CInstance*));
         m_slots = nullptr;
         m_capacity = 0;
         m_count = 0;
@@ -96,19 +98,19 @@ private:
     }
 
     void Grow() {
-        CGameInstance** const slots = m_slots;
+        CInstance** const slots = m_slots;
         const size_t old = m_capacity;
         m_capacity = old == 0 ? 16 : old * 2;
-        m_slots = static_cast<CGameInstance**>(LargeBlock_Alloc(m_capacity * sizeof(CGameInstance*)));
+        m_slots = static_cast<CInstance**>(LargeBlock_Alloc(m_capacity * sizeof(CInstance*)));
         m_mask = uint32_t(m_capacity - 1);
         m_shift = 32 - uint32_t(__builtin_ctzll(m_capacity));
         m_count = 0;
         for (size_t i = 0; i < old; ++i)
             if (slots[i] != nullptr) Put(slots[i]);
-        LargeBlock_Free(slots, old * sizeof(CGameInstance*));
+        LargeBlock_Free(slots, old * sizeof(CInstance*));
     }
 
-    CGameInstance** m_slots = nullptr;  // m_capacity slots, null where free
+    CInstance** m_slots = nullptr;  // m_capacity slots, null where free
     size_t m_capacity = 0;
     size_t m_count = 0;
     uint32_t m_mask = 0;

@@ -525,17 +525,24 @@ VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
     return list->Find(id);
 }
 
-// A user variable of other is found as one of self (other.name, as the
-// general read and write reach it).
+// A user variable of other (other.name) and a global (global.name, or a
+// name a globalvar declares) are found in their lists as one of self is, as
+// the general read and write reach them.
 VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return VM_LocalSlot(ctx, id);
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT) return nullptr;
-    CInstance* const inst = scope == SCOPE_OTHER ? ctx->other : ctx->self;
-    if (inst == nullptr) return nullptr;
-    if (scope == SCOPE_SELF || scope == SCOPE_OTHER ||
-        (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
-        return FindSlot(inst->i_variables.Any(), id);
-    return nullptr;
+    const CInstance* inst;
+    switch (scope) {
+        case SCOPE_NOT_SPECIFIED:
+            if (Variable_Global_IsDeclared(id))
+                return g_Variables.globals ? FindSlot(g_Variables.globals, id) : nullptr;
+            [[fallthrough]];
+        case SCOPE_SELF: inst = ctx->self; break;
+        case SCOPE_OTHER: inst = ctx->other; break;
+        case SCOPE_GLOBAL: return g_Variables.globals ? FindSlot(g_Variables.globals, id) : nullptr;
+        default: return nullptr;
+    }
+    return inst != nullptr ? FindSlot(inst->i_variables.Any(), id) : nullptr;
 }
 
 // An element of a local or self array variable, or null for the general

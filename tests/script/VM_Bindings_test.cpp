@@ -765,6 +765,11 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
     // Other's variables are other's: self's u moved by other's o (1.75 * 2).
     EXPECT_EQ(Outcome(inWith, true).substr(0, 12), "real 2.25 | ");
     EXPECT_EQ(Outcome(setup + "t = other.o; return t", true).substr(0, 9), "real 0.75");
+    // Globals are the global list's: read, updated and appended to in place.
+    EXPECT_EQ(Outcome(setup + "global.g += 2; t = global.g * 10; return t", true).substr(0, 10), "real 50 | ");
+    EXPECT_EQ(Outcome(setup + "global.s = \"a\"; global.s += \"b\"; global.s = global.s + \"c\"; return global.s", true)
+                  .substr(0, 15),
+              "string 'abc' | ");
 }
 
 // A switch's constant cases are decided by a search of the constants: the

@@ -164,7 +164,11 @@ void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance
         std::memset(reinterpret_cast<char*>(frame) + given, 0, sizeof frame - given);
         entry->routine(result, self, other, argc, frame);
         if (given > 0) std::memcpy(static_cast<void*>(args), frame, given);
-        for (int k = argc > 0 ? argc : 0; k < kBuiltinArgumentFrame; ++k) SValue_Free(&frame[k]);
+        for (int k = argc > 0 ? argc : 0; k < kBuiltinArgumentFrame; ++k) {
+            // Most are still real 0: only a text or an array has a block to release.
+            const uint32_t kind = frame[k].Kind();
+            if (kind == VALUE_STRING || kind == VALUE_ARRAY) SValue_Release(&frame[k]);
+        }
     }
     g_CurrentBuiltin = saved;
 }

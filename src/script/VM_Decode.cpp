@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "script/Builtin_Variables.h"
@@ -204,6 +203,16 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
     return o;
 }
 
+// A constant case of a switch on a .v at instruction i: dup.v 0; push K;
+// seq.t.v (t K's type); bt, K a finite number. Gives K.
+bool ConstantCase(const std::vector<Insn>& code, size_t i, double* k) {
+    if (i + 3 >= code.size()) return false;
+    const Insn &dup = code[i], &push = code[i + 1], &cmp = code[i + 2], &br = code[i + 3];
+    uint32_t kt;
+    return dup.op == VM_DUP && dup.t1 == VMT_VAR && (dup.w & 0xffff) == 0 && PushConst(push, k, &kt) &&
+           std::isfinite(*k) && cmp.op == VM_SEQ && cmp.t1 == kt && cmp.t2 == VMT_VAR && br.op == VM_BT;
+}
+
 // Whether an instruction may reach a local variable: push.v or pop of a
 // reference whose scope is local (or local, then self), or is taken from
 // the stack and so could be.
@@ -372,27 +381,26 @@ uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) 
     }
 }
 
+// Whether a store of reals (VMK_VV_STORE) is a sum stored into its first
+// variable (A += B): the decoder makes that sequence an append
+// (VMK_APPEND_V), which takes texts too, and only the classes make it a
+// store of reals.
+bool SumIntoFirst(const VMOp& o) { return o.op == VM_ADD && o.scopeD == o.scopeA && o.idD == o.idA; }
+
 // The kind of an entry for the classes of its variables A and B. A
 // comparison of a field with a constant or an argument slot reads both
 // directly, and a comparison of an argument slot with a constant or an
-// arithmetic of one and a constant read the slot directly, and so does the
-// sum of two argument slots; a stored field of self added to by a user
-// variable of self, a user variable of self updated with a constant, a local
-// moved into a stored field and the local kinds go straight to their places;
-// each goes back to its general kind when its variables no longer have that
-// class.
+// arithmetic of one and a constant read the slot directly; a stored field of
+// self added to by a user variable of self, a user variable of self updated
+// with a constant and the local kinds go straight to their places; a sum
+// stored back into its first variable (A += B) where either is a field of
+// self (which only ever holds a real) is a store of reals of any class
+// (VMK_VV_STORE, D = A). Each goes back to its general kind when its
+// variables no longer have that class.
 uint8_t KindForClass(const VMOp& o) {
     uint8_t kind = o.kind;
     const uint8_t cls = o.classA, clsB = o.classB;
-    if (kind == VMK_FK_ABOVE_BELOW || kind == VMK_LK_ABOVE_BELOW)
-        kind = VMK_VK_GT;
-    else if (kind == VMK_FK_BELOW_ABOVE || kind == VMK_LK_BELOW_ABOVE)
-        kind = VMK_VK_LT;
-    else if (kind == VMK_FA_ABOVE_BELOW)
-        kind = VMK_VV_GT;
-    else if (kind == VMK_FA_BELOW_ABOVE)
-        kind = VMK_VV_LT;
-    else if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
+    if (kind >= VMK_FK_LT && kind <= VMK_FK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_FK_LT));
     else if (kind >= VMK_AK_LT && kind <= VMK_AK_GT)
         kind = static_cast<uint8_t>(VMK_VK_LT + (kind - VMK_AK_LT));
@@ -402,17 +410,10 @@ uint8_t KindForClass(const VMOp& o) {
         kind = static_cast<uint8_t>(VMK_VV_LT + (kind - VMK_FA_LT));
     else if (kind >= VMK_AK_ADD && kind <= VMK_AK_MUL)
         kind = static_cast<uint8_t>(VMK_VK_ADD + (VMK_VK_SUB - VMK_VK_ADD) * (kind - VMK_AK_ADD));
-    else if (kind == VMK_AA_ADD)
-        kind = VMK_VV_ADD;
-    else if (kind == VMK_FS_ADD || kind == VMK_FS_ADD2 || kind == VMK_FS_ADD2_UPDATE || kind == VMK_LL_ADD)
+    else if (kind == VMK_FS_ADD || kind == VMK_LL_ADD || (kind == VMK_VV_STORE && SumIntoFirst(o)))
         kind = VMK_APPEND_V;
     else if (kind == VMK_SK_UPDATE_ADD || kind == VMK_LK_UPDATE_ADD)
         kind = VMK_VK_UPDATE_ADD;
-    else if (kind == VMK_FL_MOVE)
-        kind = VMK_MOVE;
-    else if (kind == VMK_LK_MOD_STORE)
-        kind = o.scopeA == o.scopeB && o.idA == o.idB ? VMK_VK_UPDATE : VMK_VK_ARITH_STORE;
-    static_assert(VMK_VK_MUL - VMK_VK_SUB == VMK_VK_SUB - VMK_VK_ADD && VMK_AK_MUL - VMK_AK_ADD == 2);
     if (kind >= VMK_VK_LT && kind <= VMK_VK_GT) {
         if (cls >= VMV_FIELD_READ) return static_cast<uint8_t>(VMK_FK_LT + (kind - VMK_VK_LT));
         if (cls == VMV_ARGUMENT) return static_cast<uint8_t>(VMK_AK_LT + (kind - VMK_VK_LT));
@@ -421,62 +422,18 @@ uint8_t KindForClass(const VMOp& o) {
         return static_cast<uint8_t>(VMK_FA_LT + (kind - VMK_VV_LT));
     } else if (cls == VMV_ARGUMENT && (kind == VMK_VK_ADD || kind == VMK_VK_SUB || kind == VMK_VK_MUL)) {
         return static_cast<uint8_t>(VMK_AK_ADD + (kind - VMK_VK_ADD) / (VMK_VK_SUB - VMK_VK_ADD));
-    } else if (kind == VMK_VV_ADD && cls == VMV_ARGUMENT && clsB == VMV_ARGUMENT) {
-        return VMK_AA_ADD;
     } else if (kind == VMK_APPEND_V && (cls == VMV_FIELD || cls == VMV_FIELD_MOVE) && clsB == VMV_SELF) {
         return VMK_FS_ADD;
+    } else if (kind == VMK_APPEND_V && (cls >= VMV_FIELD_READ || clsB >= VMV_FIELD_READ)) {
+        return VMK_VV_STORE;
     } else if (kind == VMK_APPEND_V && cls == VMV_LOCAL && clsB == VMV_LOCAL) {
         return VMK_LL_ADD;
     } else if (kind == VMK_VK_UPDATE_ADD && cls == VMV_SELF) {
         return VMK_SK_UPDATE_ADD;
     } else if (kind == VMK_VK_UPDATE_ADD && cls == VMV_LOCAL) {
         return VMK_LK_UPDATE_ADD;
-    } else if ((kind == VMK_VK_ARITH_STORE || kind == VMK_VK_UPDATE) && o.op == VM_MOD && cls == VMV_LOCAL &&
-               clsB == VMV_LOCAL && VM_IsWholeDivisor(o.k)) {
-        return VMK_LK_MOD_STORE;
-    } else if (kind == VMK_MOVE && cls == VMV_LOCAL && (clsB == VMV_FIELD || clsB == VMV_FIELD_MOVE)) {
-        return VMK_FL_MOVE;
     }
     return kind;
-}
-
-// The float at an ordered position: -0x7F800000 is minus infinity, 0 is
-// zero, 0x7F800000 infinity; positions in order are floats in order.
-float FloatAtPosition(int64_t i) {
-    const uint32_t bits = static_cast<uint32_t>(i < 0 ? -i : i) | (i < 0 ? 0x80000000u : 0u);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-// The first float (in order) for which `holds` does, where it holds for
-// every float after one for which it does (a comparison of the float's
-// difference from a constant: rounding keeps the order); NaN where it holds
-// for none. Zero stands for both zeros (they compare alike).
-template <typename Holds>
-float FirstHolding(Holds holds) {
-    int64_t lo = -0x7F800000LL, hi = 0x7F800000LL;
-    if (!holds(FloatAtPosition(hi))) return std::numeric_limits<float>::quiet_NaN();
-    while (lo < hi) {
-        const int64_t mid = lo + (hi - lo) / 2;
-        if (holds(FloatAtPosition(mid)))
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
-    return FloatAtPosition(lo);
-}
-
-// The bound of a float field's comparison with k under epsilon eps (see
-// VMOp::rangeBound): the comparisons as the run loop writes them on doubles.
-float RangeBound(bool above, double k, double eps) {
-    if (above) return FirstHolding([&](float x) { return double{x} - k > eps; });
-    // Below holds from minus infinity up: its last float is the one before
-    // the first for which it no longer does.
-    const float none = FirstHolding([&](float x) { return !(k - double{x} > eps); });
-    if (!(k - double{-std::numeric_limits<float>::infinity()} > eps)) return std::numeric_limits<float>::quiet_NaN();
-    if (std::isnan(none)) return std::numeric_limits<float>::infinity();
-    return std::nextafter(none, -std::numeric_limits<float>::infinity());
 }
 
 // The step of a store or comparison of reals in variables of any class
@@ -486,12 +443,10 @@ void SetStep(VMOp* o) {
     const int comparison = o->op - VM_SLT;
     if (k == VMK_VV_STORE) {
         o->step = static_cast<uint8_t>(VM_StoreStep(o->classA, o->classB, o->classD));
-    } else if (k == VMK_MOVE || k == VMK_FL_MOVE) {
+    } else if (k == VMK_MOVE) {
         o->step = static_cast<uint8_t>(VM_MoveStep(o->classA, o->classB));
     } else if (k == VMK_CONST_STORE) {
         o->step = static_cast<uint8_t>(VM_ConstantStep(o->classB));
-    } else if (k == VMK_NEG_UPDATE) {
-        o->step = static_cast<uint8_t>(VM_NegateStep(o->classA));
     } else if (k == VMK_VK_CMP || (k == VMK_COMPOUND_BRANCH && o->jumpIf == 0) || (k >= VMK_VK_LT && k <= VMK_VK_GT)) {
         o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, kVMCompareConstant, comparison));
     } else if (k == VMK_VV_CMP || k == VMK_COMPOUND_BRANCH || (k >= VMK_VV_LT && k <= VMK_VV_GT)) {
@@ -515,6 +470,9 @@ bool InlineCalls(const VMDecoded& d) {
         const VMOp& o = d.ops[static_cast<size_t>(i)];
         if (!VM_InlineKind(o.kind) || (o.kind == VMK_GENERIC && !VM_FastCaseOpcode(VM_Opcode(o.w)))) return false;
         todo.push_back(o.next);
+        if (o.kind == VMK_SWITCH)
+            for (const VMSwitchCase& c : reinterpret_cast<const VMSwitchTable*>(o.raw)->cases)
+                todo.push_back(d.ops[static_cast<size_t>(i + 4 * c.order + 3)].target);
         if (o.target >= 0) todo.push_back(o.target);
         constexpr int64_t kEntry = sizeof(VMOp);
         if (o.onHold != 0) todo.push_back(i + o.onHold / kEntry);
@@ -544,21 +502,19 @@ void FieldFirst(VMOp* o) {
 // bindings (entries that have no such variable get a class they never use).
 void Bind(VMDecoded* d) {
     d->bindings = g_Variables.bindingGeneration;
-    d->epsilon = g_ValueState.realEpsilon;
     if (!d->bound) return;
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(*d, o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(*d, o.scopeB, o.idB, &o.placeB);
-        if (o.kind == VMK_VV_STORE) o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
+        if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD)
+            o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         if (o.classA == VMV_ARGUMENT && o.classB >= VMV_FIELD_READ) FieldFirst(&o);
         o.kind = KindForClass(o);
     }
     // Range checks: a field or a local compared with a constant (a field
     // with an argument slot too) whose failing branch leads straight to
-    // another comparison of the same variable with a constant. The two
-    // usual orders (above then below, below then above) have kinds of their
-    // own; the kinds above give each entry its own comparison's kind, which
-    // is what the second entry's is read as.
+    // another comparison of the same variable with a constant, which the
+    // run loop then decides on the same value.
     const auto fieldCompare = [](const VMOp& o) { return o.kind >= VMK_FK_LT && o.kind <= VMK_FK_GT; };
     const auto localCompare = [](const VMOp& o) { return o.kind >= VMK_LK_LT && o.kind <= VMK_LK_GT; };
     const auto argumentCompare = [](const VMOp& o) { return o.kind >= VMK_FA_LT && o.kind <= VMK_FA_GT; };
@@ -572,52 +528,6 @@ void Bind(VMDecoded* d) {
             fail.scopeA == o.scopeA && fail.idA == o.idA)
             o.failComparesSame = 1;
     }
-    // Every entry has its own comparison's kind until all are marked.
-    for (VMOp& o : d->ops) {
-        if (!o.failComparesSame) continue;
-        // Each family's GT then LT (2) and LT then GT (3), the second
-        // entry's kind that of a constant's comparison.
-        const uint8_t second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))].kind;
-        const uint8_t lt = localCompare(o) ? VMK_LK_LT : VMK_FK_LT;
-        const uint8_t first = argumentCompare(o) ? uint8_t{VMK_FA_LT} : lt;
-        constexpr uint8_t gt = VMK_FK_GT - VMK_FK_LT;
-        static_assert(VMK_LK_GT - VMK_LK_LT == gt && VMK_FA_GT - VMK_FA_LT == gt &&
-                      VMK_FK_BELOW_ABOVE == VMK_FK_ABOVE_BELOW + 1 && VMK_LK_BELOW_ABOVE == VMK_LK_ABOVE_BELOW + 1 &&
-                      VMK_FA_BELOW_ABOVE == VMK_FA_ABOVE_BELOW + 1);
-        if (o.kind == first + gt && second == lt)
-            o.failComparesSame = 2;
-        else if (o.kind == first && second == lt + gt)
-            o.failComparesSame = 3;
-    }
-    for (VMOp& o : d->ops) {
-        if (o.failComparesSame >= 2) {
-            const bool above = o.failComparesSame == 2;
-            VMOp& second = (&o)[o.onFail / static_cast<int32_t>(sizeof(VMOp))];
-            // A field's bounds for its comparisons with constants.
-            if (fieldCompare(o)) o.rangeBound = RangeBound(above, o.k, d->epsilon);
-            if (fieldCompare(second)) second.rangeBound = RangeBound(!above, second.k, d->epsilon);
-            const uint8_t range = argumentCompare(o) ? VMK_FA_ABOVE_BELOW
-                                  : localCompare(o)  ? VMK_LK_ABOVE_BELOW
-                                                     : VMK_FK_ABOVE_BELOW;
-            o.kind = static_cast<uint8_t>(above ? range : range + 1);
-        }
-        o.failComparesSame = o.failComparesSame != 0 ? 1 : 0;
-    }
-    // Moves of fields of self in a row, and an update after two (read on the
-    // entries' own kinds before any becomes one of these).
-    std::vector<uint8_t> kinds(d->ops.size());
-    for (size_t i = 0; i < d->ops.size(); ++i) {
-        const VMOp& o = d->ops[i];
-        kinds[i] = o.kind;
-        if (o.kind != VMK_FS_ADD) continue;
-        const VMOp& second = d->ops[static_cast<size_t>(o.next)];
-        if (second.kind != VMK_FS_ADD) continue;
-        // With the update only where both fields move the box (x and y).
-        const bool moves = o.classA == VMV_FIELD_MOVE && second.classA == VMV_FIELD_MOVE;
-        kinds[i] = moves && d->ops[static_cast<size_t>(second.next)].kind == VMK_SK_UPDATE_ADD ? VMK_FS_ADD2_UPDATE
-                                                                                               : VMK_FS_ADD2;
-    }
-    for (size_t i = 0; i < d->ops.size(); ++i) d->ops[i].kind = kinds[i];
     for (VMOp& o : d->ops) SetStep(&o);
     d->inlineCalls = InlineCalls(*d);
 }
@@ -625,6 +535,26 @@ void Bind(VMDecoded* d) {
 }  // namespace
 
 void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
+
+int32_t VM_SwitchCase(const VMSwitchTable& table, double v) {
+    // v - k falls as k rises (v fixed, k finite), so the constants within
+    // epsilon (seq's test of v - k) lie in a row, from the first for which
+    // v - k <= eps.
+    const double eps = g_ValueState.realEpsilon;
+    const std::vector<VMSwitchCase>& c = table.cases;
+    size_t lo = 0, hi = c.size();
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (v - c[mid].k <= eps)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    int32_t first = -1;
+    for (size_t i = lo; i < c.size() && VM_RealHolds<VM_SEQ>(v - c[i].k); ++i)
+        if (first < 0 || c[i].order < first) first = c[i].order;
+    return first;
+}
 
 const VMDecoded* VM_Decode(VMBuffer* buffer) {
     // Whatever was found in this code's run form may move or change.
@@ -687,7 +617,6 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.target = -1;
     d->storesLocalsFirst = d->usesLocals && StoresLocalsFirst(*d, code);
     d->bindings = g_Variables.bindingGeneration;
-    d->epsilon = g_ValueState.realEpsilon;
     if (g_pVM != nullptr && !g_pVM->fuse) return d;
     // The compare-and-branch entries keep byte distances between entries
     // (int32): a run form too large for them is not fused.
@@ -724,6 +653,23 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 continue;
             }
         }
+        // The constant cases of a switch, from the first of them.
+        int32_t cases = 0;
+        while (ConstantCase(code, static_cast<size_t>(i + 4 * cases), &k)) ++cases;
+        if (cases >= 2 && !(i >= 4 && ConstantCase(code, static_cast<size_t>(i - 4), &k))) {
+            VMSwitchTable table;
+            for (int32_t c = 0; c < cases; ++c) {
+                ConstantCase(code, static_cast<size_t>(i + 4 * c), &k);
+                table.cases.push_back({k, c});
+            }
+            std::stable_sort(table.cases.begin(), table.cases.end(),
+                             [](const VMSwitchCase& a, const VMSwitchCase& b) { return a.k < b.k; });
+            o.kind = VMK_SWITCH;
+            o.raw = static_cast<int64_t>(d->switches.size());  // its table's place until all are made
+            o.next = i + 4 * cases;
+            d->switches.push_back(std::move(table));
+            continue;
+        }
         if (PushString(*x0, &text) && x1 && x2 && PushVar(*x1, &sB, &iB) && x2->op == VM_ADD && x2->t1 == VMT_VAR &&
             x2->t2 == VMT_STRING) {
             o.kind = VMK_SV_JOIN;
@@ -742,15 +688,23 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         }
         if (!PushVar(*x0, &sA, &iA) || !x1) {
             const bool branchAfter = x3 && (x3->op == VM_BT || x3->op == VM_BF);
-            // OP on two stack items; pop.v D
-            if (RealArithmetic(*x0) && x1 && PopVar(*x1, &sB, &iB)) {
+            const Insn* const x4 = at(i + 4);
+            if (x4 && PushConst(*x0, &k, &kt) && kt == VMT_INT && (x1->op == VM_SUB || x1->op == VM_ADD) &&
+                x1->t1 == VMT_INT && x1->t2 == VMT_INT && x2->op == VM_DUP && x2->t1 == VMT_INT &&
+                (x2->w & 0xffff) == 0 && x3->op == VM_CONV && x3->t1 == VMT_INT && x3->t2 == VMT_BOOL &&
+                x4->op == VM_BT) {
+                // An int counter moved by K (wrapping as int32 arithmetic does), then
+                // branched on while above zero.
+                const uint32_t by = static_cast<uint32_t>(static_cast<int32_t>(k));
+                o.kind = VMK_COUNT_BRANCH;
+                o.raw = x1->op == VM_SUB ? 0u - by : by;
+                o.target = d->ops[i + 4].target;
+                o.next = i + 5;
+            } else if (RealArithmetic(*x0) && x1 && PopVar(*x1, &sB, &iB)) {
+                // OP on two stack items; pop.v D
                 o.kind = VMK_ARITH_STORE;
                 o.scopeB = sB;
                 o.idB = iB;
-                o.next = i + 2;
-            } else if (x0->op == VM_ADD && x0->t1 == VMT_VAR && x0->t2 == VMT_VAR && x1 &&
-                       d->ops[i + 1].kind == VMK_RET) {
-                o.kind = VMK_ADD_RET;
                 o.next = i + 2;
             } else if ((x0->op == VM_AND || x0->op == VM_OR || x0->op == VM_XOR) && x0->t1 == VMT_BOOL &&
                        x0->t2 == VMT_BOOL && x1 && (x1->op == VM_BT || x1->op == VM_BF)) {
@@ -795,12 +749,6 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.next = i + 2;
         } else if (!x2) {
             // Nothing longer fits before the end.
-        } else if (x1->op == VM_NEG && x1->t1 == VMT_VAR && PopVarInto(x2, sA, iA)) {
-            // push.v A; neg.v; pop.v.v A
-            o.kind = VMK_NEG_UPDATE;
-            o.scopeB = sA;
-            o.idB = iA;
-            o.next = i + 3;
         } else if (PushConst(*x1, &k, &kt) && TakesVarAnd(*x2, kt)) {
             o.k = k;
             o.op = static_cast<uint8_t>(x2->op);
@@ -843,7 +791,10 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.kind = VMK_VV_CMP;
                 o.next = i + 3;
             } else if (x2->op == VM_ADD && PopVarInto(x3, sA, iA)) {
+                // D is A (a store of reals when the classes allow one).
                 o.kind = VMK_APPEND_V;
+                o.scopeD = sA;
+                o.idD = iA;
                 o.next = i + 4;
             } else if (IsArith(x2->op) && x3 && PopVar(*x3, &o.scopeD, &o.idD) && x3->t2 == VMT_VAR) {
                 // D = A op B of reals, D any variable.
@@ -855,6 +806,8 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             }
         }
     }
+    for (VMOp& o : d->ops)
+        if (o.kind == VMK_SWITCH) o.raw = reinterpret_cast<int64_t>(&d->switches[static_cast<size_t>(o.raw)]);
     // Two comparisons combined and branched on (a kept comparison covers
     // three instructions).
     const auto kept = [](const VMOp& o) { return o.kind == VMK_VK_CMP || o.kind == VMK_VV_CMP; };

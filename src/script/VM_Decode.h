@@ -14,7 +14,6 @@
 // errors themselves.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -22,228 +21,179 @@
 #include "script/Variable_Main.h"
 #include "value/SValue.h"
 
-enum EVMOpKind : uint8_t {
-    VMK_GENERIC,  // decoded and run by the general path
-    VMK_END,      // the entry after the last instruction: the end of the code
-    VMK_B,        // b
-    VMK_BT,       // bt
-    VMK_BF,       // bf
-    VMK_PUSH4,    // push.e, push.i, push.b, push.f: the 4 bytes of raw
-    VMK_PUSH8,    // push.d, push.l: the 8 bytes of raw
-    VMK_PUSHVAR,  // push.v of a plain variable (scope in the word, no index)
-    VMK_POPVAR,   // pop.v.t (t .d .i .v) into a plain variable (scopeB, idB)
-    VMK_ARITH,    // an arithmetic operator on two stack items (.d .i .v, not both .i)
-    VMK_CMP,      // a comparison of two stack items (.d .i .v)
-    VMK_CALL,     // call.i of a script (idA the function id, scopeA the argument count;
-                  // the script the host gave it in raw, under the generation in scopeB)
-    VMK_RET,      // ret with nothing left below the value
-    // Fused sequences. A and B are plain variables (scope in the word, no
-    // index), K a constant (push.e, push.i or push.d), OP an arithmetic
-    // operator (add sub mul div rem mod), CMP a comparison, D a plain
-    // variable written by pop.v.
-    VMK_VK_ARITH,        // push.v A; push K; OP           -> a real on the stack
-    VMK_VV_ARITH,        // push.v A; push.v B; OP         -> a real on the stack
-    VMK_VK_ARITH_STORE,  // push.v A; push K; OP; pop.v D
-    VMK_VK_CMP_BRANCH,   // push.v A; push K; CMP; bt/bf
-    VMK_VV_CMP_BRANCH,   // push.v A; push.v B; CMP; bt/bf
-    VMK_ARITH_STORE,     // OP on two stack items (.d .i .v, not both .i); pop.v D
-    // Texts. S is a string constant (push.s, its table index in raw).
-    VMK_VS_CMP_BRANCH,  // push.v A; push.s S; CMP; bt/bf     -> compared in place
-    VMK_APPEND_S,       // push.v A; push.s S; add; pop.v.v A -> appended in place
-    VMK_APPEND_V,       // push.v A; push.v B; add; pop.v.v A -> appended in place (or added)
-    // Calls and returns.
-    VMK_PUSH_REAL,  // push K; conv.t.v (t K's type)     -> the real K as a .v (return 1, f(1))
-    VMK_VS_JOIN,    // push.v A; push.s S; add         -> A's text and S joined (a .v)
-    VMK_SV_JOIN,    // push.s S; push.v B; add         -> S and B's text joined (a .v)
-    // The arithmetic kinds again, one set for each of add, sub and mul, so
-    // that the run loop does not choose the operator: VK_ARITH, VV_ARITH,
-    // VK_ARITH_STORE, ARITH_STORE and ARITH of that operator, in this order.
-    VMK_VK_ADD,
-    VMK_VV_ADD,
-    VMK_VK_STORE_ADD,
-    VMK_STORE_ADD,
-    VMK_ARITH_ADD,
-    VMK_VK_SUB,
-    VMK_VV_SUB,
-    VMK_VK_STORE_SUB,
-    VMK_STORE_SUB,
-    VMK_ARITH_SUB,
-    VMK_VK_MUL,
-    VMK_VV_MUL,
-    VMK_VK_STORE_MUL,
-    VMK_STORE_MUL,
-    VMK_ARITH_MUL,
-    // The compare-and-branch kinds of reals again, one for each comparison
-    // (slt sle seq sne sge sgt, in this order), so that the run loop does not
-    // choose the comparison: VK_CMP_BRANCH, then VV_CMP_BRANCH.
-    VMK_VK_LT,
-    VMK_VK_LE,
-    VMK_VK_EQ,
-    VMK_VK_NE,
-    VMK_VK_GE,
-    VMK_VK_GT,
-    VMK_VV_LT,
-    VMK_VV_LE,
-    VMK_VV_EQ,
-    VMK_VV_NE,
-    VMK_VV_GE,
-    VMK_VV_GT,
-    // push.v and pop.v.t of a plain local variable whose id no builtin
-    // variable has: only the local list is looked at.
-    VMK_PUSHLOCAL,
-    VMK_POPLOCAL,
-    // A variable updated with a constant: push.v A; push K; OP; pop.v.v A
-    // (A += K ...), the variable found once. UPDATE_ADD also takes sub, as
-    // the addition of -K (op add, k negated: the same real in every case).
-    VMK_VK_UPDATE,
-    VMK_VK_UPDATE_ADD,
-    // push.v A; ret (a RET entry): a script returning a variable, its
-    // argument most often (return argument0).
-    VMK_PUSHVAR_RET,
-    // add.v.v; ret (a RET entry): a script returning the sum of two values,
-    // the results of two calls most often (return f(a) + f(b)).
-    VMK_ADD_RET,
-    // The compare-and-branch kinds of reals against a constant (VK_LT ..
-    // VK_GT, in the same order) when A is a float field of self (any of the
-    // field classes): the field read where it is, no class looked at. The
-    // kind follows the class: when the classes are found again, an entry
-    // whose A is no longer a field goes back to its VK kind.
-    VMK_FK_LT,
-    VMK_FK_LE,
-    VMK_FK_EQ,
-    VMK_FK_NE,
-    VMK_FK_GE,
-    VMK_FK_GT,
-    // The same when A is an argument slot (VMV_ARGUMENT): the compare-and-
-    // branch kinds against a constant (VK_LT .. VK_GT, in the same order),
-    // then VK_ADD, VK_SUB and VK_MUL. The slot is read where it is; a value
-    // that is not a real takes the general path. These kinds follow the
-    // class as the field kinds do.
-    VMK_AK_LT,
-    VMK_AK_LE,
-    VMK_AK_EQ,
-    VMK_AK_NE,
-    VMK_AK_GE,
-    VMK_AK_GT,
-    VMK_AK_ADD,
-    VMK_AK_SUB,
-    VMK_AK_MUL,
-    // push.v A; push.v B; add of two argument slots (VV_ADD when both A and B
-    // are arguments): a real pushed.
-    VMK_AA_ADD,
-    // An element of a local or self array at the index of a plain variable:
-    // push.e S; push.v I; conv.v.i; push.v A[] (VMK_ELEM_PUSH, the element
-    // pushed) or pop.v.t A[] (VMK_ELEM_POP, the value below stored; op is
-    // its stack type t). Variable A is I, variable B the array (scope S).
-    VMK_ELEM_PUSH,
-    VMK_ELEM_POP,
-    // The usual moves of an instance, kinds that follow the classes as the
-    // field kinds do: x += hspeed, an APPEND_V entry whose A is a stored
-    // float field of self (VMV_FIELD or VMV_FIELD_MOVE) and whose B is a user
-    // variable of self (VMK_FS_ADD); vy += 0.5, a VK_UPDATE_ADD entry whose
-    // A is a user variable of self (VMK_SK_UPDATE_ADD). Anything but a real
-    // in the user variable takes the entry's general kind.
-    VMK_FS_ADD,
-    VMK_SK_UPDATE_ADD,
-    // The kinds of plain locals (VMV_LOCAL), each local found at its place
-    // in the local list: the compare-and-branch kinds against a constant
-    // (VK_LT .. VK_GT, in the same order); A += K (a VK_UPDATE_ADD entry:
-    // VMK_LK_UPDATE_ADD); A += B (an APPEND_V entry whose B is a local too:
-    // VMK_LL_ADD); D = A mod K (a VK_ARITH_STORE or VK_UPDATE entry of mod
-    // whose D is a local too and whose K is a whole number, 1 <= |K| < 2^53:
-    // VMK_LK_MOD_STORE). These kinds follow the classes as the field kinds
-    // do; anything but a real in a local takes the entry's general kind.
-    VMK_LK_LT,
-    VMK_LK_LE,
-    VMK_LK_EQ,
-    VMK_LK_NE,
-    VMK_LK_GE,
-    VMK_LK_GT,
-    VMK_LK_UPDATE_ADD,
-    VMK_LL_ADD,
-    VMK_LK_MOD_STORE,
-    // The turns of a bounce: push.v A; neg.v; pop.v.v A (A = -A, a user
-    // variable or a stored field of self, VMK_NEG_UPDATE) and push K; pop.v.t
-    // D with t K's type (D = K, VMK_CONST_STORE; D of any class, stored as
-    // pop.v stores a real). Anything else takes the general path.
-    VMK_NEG_UPDATE,
-    VMK_CONST_STORE,
-    // The range checks of a field, each a field compare-and-branch kind
-    // whose failing branch leads to a comparison of the same field with
-    // another constant (a bounce off two walls): the usual two orders,
-    // above then below (FK_GT, then FK_LT: if (x > 768) ... else if (x < 0))
-    // and below then above (FK_LT, then FK_GT). Both comparisons are decided
-    // on one read of the field. These kinds follow the classes as the field
-    // kinds do, and only while the second entry still compares that field.
-    VMK_FK_ABOVE_BELOW,
-    VMK_FK_BELOW_ABOVE,
-    // Two VMK_FS_ADD entries in a row (x += hspeed; y += vspeed), the first
-    // running both on one self; a kind that follows the classes as the
-    // field kinds do.
-    VMK_FS_ADD2,
-    // Two such moves of fields that move the box (VMV_FIELD_MOVE), then a
-    // VMK_SK_UPDATE_ADD entry (x += hspeed; y += vspeed; vspeed += gravity),
-    // the first running all three on one self.
-    VMK_FS_ADD2_UPDATE,
-    // Comparisons whose result is kept rather than branched on (a < 0 || a >
-    // 768): push.v A; push K; CMP (VMK_VK_CMP, also written with the
-    // constant first, as the compare-and-branch kinds read it) and push.v A;
-    // push.v B; CMP (VMK_VV_CMP) of reals in any class -> the boolean pushed.
-    VMK_VK_CMP,
-    VMK_VV_CMP,
-    // and, or or xor of two booleans, then bt/bf on the result (op the
-    // operator; onHold and onFail as the compare-and-branch kinds keep them).
-    VMK_LOGIC_BRANCH,
-    // A value stored into a variable D (VMOp::scopeD, idD, classD) of any
-    // class: push.v A; push.v B; OP; pop.v.v D (VMK_VV_STORE, D = A op B of
-    // reals, op any arithmetic operator) and push.v A; pop.v.v D with D in B
-    // (VMK_MOVE, D = A of a real).
-    VMK_VV_STORE,
-    VMK_MOVE,
-    // popz of a .v that holds nothing to release, or of a .i or .b (a call's
-    // result or an expression's value dropped).
-    VMK_POPZ,
-    // Two comparisons kept (VMK_VK_CMP or VMK_VV_CMP entries, the first this
-    // one, the second three entries on) combined by the VMK_LOGIC_BRANCH
-    // entry six on, decided in one step and branched on as that entry does
-    // (if (x < 0 || x > 768)); jumpIf is 1 when this comparison is of two
-    // variables.
-    VMK_COMPOUND_BRANCH,
-    // A script call whose entry remembers a script that may run inline
-    // (VMDecoded::inlineCalls, at most two arguments): made so when the call
-    // finds its script, VMK_CALL otherwise.
-    VMK_CALL_INLINE,
-    // The compare-and-branch kinds of two reals (VV_LT .. VV_GT, in the same
-    // order) when A is a float field of self and B an argument slot (if (x >
-    // argument0)): both read where they are. These kinds follow the classes
-    // as the field kinds do; a slot that holds anything but a real takes the
-    // general path.
-    VMK_FA_LT,
-    VMK_FA_LE,
-    VMK_FA_EQ,
-    VMK_FA_NE,
-    VMK_FA_GE,
-    VMK_FA_GT,
-    // The range checks of FK_ABOVE_BELOW and FK_BELOW_ABOVE for a local
-    // compared with two constants (LK_GT then LK_LT, LK_LT then LK_GT) and
-    // for a field compared with an argument slot, then with a constant
-    // (FA_GT then FK_LT, FA_LT then FK_GT: if (x > argument0) ... else if (x
-    // < 0)): both comparisons decided on one read of the variable. These
-    // kinds follow the classes as the kinds of their comparisons do.
-    VMK_LK_ABOVE_BELOW,
-    VMK_LK_BELOW_ABOVE,
-    VMK_FA_ABOVE_BELOW,
-    VMK_FA_BELOW_ABOVE,
-    // A real local moved into a stored field of self (x = nx: a VMK_MOVE
-    // entry whose A is a local and D such a field), which follows the
-    // classes as VMK_FS_ADD does; anything else runs the move's step.
-    VMK_FL_MOVE,
-    // No entry of a run form has this kind: it is the kind of the entry a
-    // store step answers with when it leaves its own entry to the general
-    // path (see StepMiss in VM_Exec.cpp).
-    VMK_STEP_MISS,
-    VMK_COUNT
-};
+// The run form's kinds, each named once here, in order:
+// X(NAME, RUN, CHECKED, DEBUG, INLINE) gives the kind VMK_NAME and
+//   RUN      the run loop's entry for it (a label of VM_Run);
+//   CHECKED  its entry once the debugger has checked its instruction (a
+//            fused kind runs its first instruction alone there: k_generic);
+//   DEBUG    CHECK when the entry goes through the debugger's check first
+//            while it checks instructions, OWN when it runs as ever;
+//   INLINE   how it runs in a script called inline (see EnterInline in
+//            VM_Exec.cpp): OWN as ever, FRAME with the script's frame made
+//            first (a script call, a local's kind: a script that runs inline
+//            has no locals), or an entry of its own there (END, RET,
+//            PUSHVAR: a return fused with what it returns runs as the push).
+// The enum, the run loop's tables and VM_InlineKind are all made from this
+// list, so a kind is added or taken out here alone. Families that the
+// decoder picks by an offset (a comparison's six, an operator's five) are
+// written by the macros below, which keep their order.
+//
+// A and B are plain variables (scope in the word, no index), K a constant
+// (push.e, push.i or push.d), S a string constant (push.s, its table index
+// in raw), OP an arithmetic operator (add sub mul div rem mod), CMP a
+// comparison, D a plain variable written by pop.v.
+//
+// The six comparisons of a family, slt sle seq sne sge sgt in this order;
+// each its own entry (EACH: RUN_lt ...) or one entry for all (ONE).
+#define VM_KINDS_EACH_COMPARISON(X, P, RUN, INLINE) \
+    X(P##_LT, RUN##lt, k_generic, CHECK, INLINE)    \
+    X(P##_LE, RUN##le, k_generic, CHECK, INLINE)    \
+    X(P##_EQ, RUN##eq, k_generic, CHECK, INLINE)    \
+    X(P##_NE, RUN##ne, k_generic, CHECK, INLINE)    \
+    X(P##_GE, RUN##ge, k_generic, CHECK, INLINE)    \
+    X(P##_GT, RUN##gt, k_generic, CHECK, INLINE)
+#define VM_KINDS_ONE_COMPARISON(X, P, RUN) \
+    X(P##_LT, RUN, k_generic, CHECK, OWN)  \
+    X(P##_LE, RUN, k_generic, CHECK, OWN)  \
+    X(P##_EQ, RUN, k_generic, CHECK, OWN)  \
+    X(P##_NE, RUN, k_generic, CHECK, OWN)  \
+    X(P##_GE, RUN, k_generic, CHECK, OWN)  \
+    X(P##_GT, RUN, k_generic, CHECK, OWN)
+// The arithmetic kinds of one operator (VK_ARITH, VV_ARITH,
+// VK_ARITH_STORE, ARITH_STORE and ARITH of it, in this order), so that the
+// run loop does not choose the operator.
+#define VM_KINDS_OF_OPERATOR(X, NAME, RUN)                      \
+    X(VK_##NAME, k_vk_##RUN, k_generic, CHECK, OWN)             \
+    X(VV_##NAME, k_vv_##RUN, k_generic, CHECK, OWN)             \
+    X(VK_STORE_##NAME, k_vk_store_##RUN, k_generic, CHECK, OWN) \
+    X(STORE_##NAME, k_store_##RUN, k_generic, CHECK, OWN)       \
+    X(ARITH_##NAME, k_##RUN, k_generic, CHECK, OWN)
+#define VM_OP_KINDS(X)                                                                                     \
+    /* Decoded and run by the general path. */                                                             \
+    X(GENERIC, k_generic, k_generic, CHECK, OWN)                                                           \
+    /* The entry after the last instruction: the end of the code. */                                       \
+    X(END, k_end, k_end, OWN, END)                                                                         \
+    X(B, k_b, k_b, CHECK, OWN)                                                                             \
+    X(BT, k_bt_bf, k_bt_bf, CHECK, OWN)                                                                    \
+    X(BF, k_bt_bf, k_bt_bf, CHECK, OWN)                                                                    \
+    /* push.e, push.i, push.b, push.f: the 4 bytes of raw. */                                              \
+    X(PUSH4, k_push4, k_push4, CHECK, OWN)                                                                 \
+    /* push.d, push.l: the 8 bytes of raw. */                                                              \
+    X(PUSH8, k_push8, k_push8, CHECK, OWN)                                                                 \
+    /* push.v of A; pop.v.t (t .d .i .v) into B (scopeB, idB). */                                          \
+    X(PUSHVAR, k_pushvar, k_pushvar, CHECK, OWN)                                                           \
+    X(POPVAR, k_popvar, k_popvar, CHECK, OWN)                                                              \
+    /* An arithmetic operator on two stack items (.d .i .v, not both .i); a comparison of two. */          \
+    X(ARITH, k_arith, k_arith, CHECK, OWN)                                                                 \
+    X(CMP, k_cmp, k_cmp, CHECK, OWN)                                                                       \
+    /* call.i of a script (idA the function id, scopeA the argument count; the script the host */          \
+    /* gave it in raw, under the generation in scopeB). */                                                 \
+    X(CALL, k_call, k_call, CHECK, FRAME)                                                                  \
+    /* ret with nothing left below the value. */                                                           \
+    X(RET, k_ret, k_ret, CHECK, RET)                                                                       \
+    /* push.v A; push K; OP -> a real on the stack; push.v A; push.v B; OP; push.v A; push K; OP; */       \
+    /* pop.v D (each with any operator: add, sub and mul have kinds of their own below). */                \
+    X(VK_ARITH, k_vk_arith, k_generic, CHECK, OWN)                                                         \
+    X(VV_ARITH, k_vv_arith, k_generic, CHECK, OWN)                                                         \
+    X(VK_ARITH_STORE, k_vk_arith_store, k_generic, CHECK, OWN)                                             \
+    /* push.v A; push K; CMP; bt/bf (each comparison has a kind of its own below: VK_LT ...). */           \
+    X(VK_CMP_BRANCH, k_generic, k_generic, CHECK, OWN)                                                     \
+    /* push.v A; push.v B; CMP; bt/bf of two texts (reals take VV_LT ...). */                              \
+    X(VV_CMP_BRANCH, k_vv_cmp_branch, k_generic, CHECK, OWN)                                               \
+    /* OP on two stack items (.d .i .v, not both .i); pop.v D. */                                          \
+    X(ARITH_STORE, k_arith_store, k_generic, CHECK, OWN)                                                   \
+    /* Texts: push.v A; push.s S; CMP; bt/bf compared in place; push.v A; push.s S; add; pop.v.v A */      \
+    /* and push.v A; push.v B; add; pop.v.v A appended in place (the second also adds reals). */           \
+    X(VS_CMP_BRANCH, k_vs_cmp_branch, k_generic, CHECK, OWN)                                               \
+    X(APPEND_S, k_append_s, k_generic, CHECK, OWN)                                                         \
+    X(APPEND_V, k_append_v, k_generic, CHECK, OWN)                                                         \
+    /* push K; conv.t.v (t K's type) -> the real K as a .v (return 1, f(1)). */                            \
+    X(PUSH_REAL, k_push_real, k_generic, CHECK, OWN)                                                       \
+    /* push.v A; push.s S; add and push.s S; push.v B; add -> the texts joined (a .v). */                  \
+    X(VS_JOIN, k_vs_join, k_generic, CHECK, OWN)                                                           \
+    X(SV_JOIN, k_sv_join, k_generic, CHECK, OWN)                                                           \
+    VM_KINDS_OF_OPERATOR(X, ADD, add)                                                                      \
+    VM_KINDS_OF_OPERATOR(X, SUB, sub)                                                                      \
+    VM_KINDS_OF_OPERATOR(X, MUL, mul)                                                                      \
+    /* The compare-and-branch kinds of reals in variables of any class, against a constant (VK) or */      \
+    /* another variable (VV), by the routine for their classes (VMOp::step). */                            \
+    VM_KINDS_ONE_COMPARISON(X, VK, k_compare)                                                              \
+    VM_KINDS_ONE_COMPARISON(X, VV, k_compare)                                                              \
+    /* push.v and pop.v.t of a plain local whose id no builtin variable has: the frame slot only. */       \
+    X(PUSHLOCAL, k_pushlocal, k_pushlocal, CHECK, FRAME)                                                   \
+    X(POPLOCAL, k_poplocal, k_poplocal, CHECK, FRAME)                                                      \
+    /* push.v A; push K; OP; pop.v.v A (A += K ...), A found once; UPDATE_ADD also takes sub, as the */    \
+    /* addition of -K (op add, K negated: the same real in every case). */                                 \
+    X(VK_UPDATE, k_vk_update, k_generic, CHECK, OWN)                                                       \
+    X(VK_UPDATE_ADD, k_vk_update_add, k_generic, CHECK, OWN)                                               \
+    /* push.v A; ret (a RET entry): a script returning a variable. */                                      \
+    X(PUSHVAR_RET, k_pushvar_ret, k_pushvar, CHECK, PUSHVAR)                                               \
+    /* The compare-and-branch kinds against a constant when A is a float field of self (any field */       \
+    /* class: FK) or an argument slot (AK), read where it is; then A + K, A - K, A * K of a slot. */       \
+    VM_KINDS_EACH_COMPARISON(X, FK, k_fk_, OWN)                                                            \
+    VM_KINDS_EACH_COMPARISON(X, AK, k_ak_, OWN)                                                            \
+    X(AK_ADD, k_ak_add, k_generic, CHECK, OWN)                                                             \
+    X(AK_SUB, k_ak_sub, k_generic, CHECK, OWN)                                                             \
+    X(AK_MUL, k_ak_mul, k_generic, CHECK, OWN)                                                             \
+    /* An element of a local or self array at the index of a plain variable: push.e S; push.v I; */        \
+    /* conv.v.i; push.v A[] (ELEM_PUSH) or pop.v.t A[] (ELEM_POP, op its stack type t). */                 \
+    X(ELEM_PUSH, k_elem_push, k_generic, CHECK, OWN)                                                       \
+    X(ELEM_POP, k_elem_pop, k_generic, CHECK, OWN)                                                         \
+    /* An APPEND_V entry whose A is a stored float field of self and B a user variable of self */          \
+    /* (x += vx); a VK_UPDATE_ADD entry whose A is a user variable of self (vy += 0.5). */                 \
+    X(FS_ADD, k_fs_add, k_generic, CHECK, OWN)                                                             \
+    X(SK_UPDATE_ADD, k_sk_update_add, k_generic, CHECK, OWN)                                               \
+    /* The kinds of plain locals, each at its frame slot: the compare-and-branch kinds against a */        \
+    /* constant, A += K (a VK_UPDATE_ADD entry) and A += B (an APPEND_V entry whose B is a local). */      \
+    VM_KINDS_EACH_COMPARISON(X, LK, k_lk_, FRAME)                                                          \
+    X(LK_UPDATE_ADD, k_lk_update_add, k_generic, CHECK, FRAME)                                             \
+    X(LL_ADD, k_ll_add, k_generic, CHECK, FRAME)                                                           \
+    /* push K; pop.v.t D with t K's type (D = K; D of any class, stored as pop.v stores a real). */        \
+    X(CONST_STORE, k_store_reals, k_generic, CHECK, OWN)                                                   \
+    /* Comparisons kept rather than branched on: push.v A; push K; CMP (also with the constant */          \
+    /* first) and push.v A; push.v B; CMP of reals in any class -> the boolean pushed. */                  \
+    X(VK_CMP, k_cmp_push, k_generic, CHECK, OWN)                                                           \
+    X(VV_CMP, k_cmp_push, k_generic, CHECK, OWN)                                                           \
+    /* and, or or xor of two booleans, then bt/bf on the result. */                                        \
+    X(LOGIC_BRANCH, k_logic_branch, k_generic, CHECK, OWN)                                                 \
+    /* push.v A; push.v B; OP; pop.v.v D (D = A op B of reals; D in scopeD, idD, classD) and */            \
+    /* push.v A; pop.v.v D with D in B (D = A of a real), variables of any class. */                       \
+    X(VV_STORE, k_store_reals, k_generic, CHECK, OWN)                                                      \
+    X(MOVE, k_store_reals, k_generic, CHECK, OWN)                                                          \
+    /* popz of a .v that holds nothing to release, or of a .i or .b. */                                    \
+    X(POPZ, k_popz, k_popz, CHECK, OWN)                                                                    \
+    /* Two kept comparisons (VK_CMP or VV_CMP, this entry and the one three on) combined by the */         \
+    /* LOGIC_BRANCH entry six on (if (x < 0 || x > w)); jumpIf is 1 when the first is of two variables. */ \
+    X(COMPOUND_BRANCH, k_compound_branch, k_generic, CHECK, OWN)                                           \
+    /* A script call whose entry remembers a script that may run inline (VMDecoded::inlineCalls). */       \
+    X(CALL_INLINE, k_call_inline, k_call, CHECK, FRAME)                                                    \
+    /* The compare-and-branch kinds of two reals when A is a float field of self and B an argument */      \
+    /* slot (if (x > argument0)), both read where they are. */                                             \
+    VM_KINDS_EACH_COMPARISON(X, FA, k_fa_, OWN)                                                            \
+    /* push.i K; sub.i.i (or add.i.i); dup.i 0; conv.i.b; bt: an int counter on the stack moved by K, */   \
+    /* then branched on while above zero (the end of a repeat loop's body); raw the int added. */          \
+    X(COUNT_BRANCH, k_count_branch, k_generic, CHECK, OWN)                                                 \
+    /* The constant cases of a switch on a .v: dup.v; push K; seq; bt, each K a finite number, at least */ \
+    /* twice in a row, decided by a search of the constants (raw the VMSwitchTable, next the entry */      \
+    /* after the last case). A value that is not a real takes the general path. */                         \
+    X(SWITCH, k_switch, k_generic, CHECK, OWN)                                                             \
+    /* No entry of a run form has this kind: it is the kind of the entry a store step answers with */      \
+    /* when it leaves its own entry to the general path (see StepMiss in VM_Exec.cpp). */                  \
+    X(STEP_MISS, k_step_miss, k_step_miss, OWN, OWN)
+
+// Each entry that starts a fused sequence holds the kind that runs all of
+// it; each kind that reads a variable of a class the decoder found (FK, AK,
+// LK, FA, FS, SK, LL) follows the class: when the classes are found again,
+// an entry whose variable no longer has it goes back to its general kind.
+#define VM_KIND_ENUMERATOR(NAME, RUN, CHECKED, DEBUG, INLINE) VMK_##NAME,
+enum EVMOpKind : uint8_t { VM_OP_KINDS(VM_KIND_ENUMERATOR) VMK_COUNT };
+#undef VM_KIND_ENUMERATOR
+// The decoder picks a kind of a family by its offset from the first.
+static_assert(VMK_VK_SUB - VMK_VK_ADD == 5 && VMK_VK_MUL - VMK_VK_SUB == 5 && VMK_ARITH_ADD - VMK_VK_ADD == 4 &&
+                  VMK_VK_GT - VMK_VK_LT == 5 && VMK_VV_GT - VMK_VV_LT == 5 && VMK_FK_GT - VMK_FK_LT == 5 &&
+                  VMK_AK_GT - VMK_AK_LT == 5 && VMK_LK_GT - VMK_LK_LT == 5 && VMK_FA_GT - VMK_FA_LT == 5 &&
+                  VMK_AK_MUL - VMK_AK_ADD == 2,
+              "a family's kinds lie in a row, in the order of their operators");
 
 // Where a plain variable of a fused code lives (VMOp::classA, classB), found
 // when the code is decoded and found again whenever the names may have
@@ -293,7 +243,7 @@ struct VMOp {
         uint8_t failComparesSame = 0;
         // The stores and comparisons of reals in variables of any class: the
         // routine for the classes of their variables (VM_StoreStep,
-        // VM_MoveStep, VM_ConstantStep, VM_NegateStep, VM_CompareStep).
+        // VM_MoveStep, VM_ConstantStep, VM_CompareStep).
         uint8_t step;
     };
     // Of variables A and B: for the field classes the field's byte offset in
@@ -305,31 +255,21 @@ struct VMOp {
     uint16_t placeA = 0, placeB = 0;
     uint16_t placeD = 0;  // of variable D, as placeA of A
     int32_t onFail = 0;
-    // The entries of a range check (VMK_FK_ABOVE_BELOW or
-    // VMK_FK_BELOW_ABOVE, and the entry at its onFail; the entry at the
-    // onFail of VMK_FA_ABOVE_BELOW or VMK_FA_BELOW_ABOVE): its own comparison
-    // of the float field read on the float alone, found for the real epsilon
-    // of the run form (VMDecoded::epsilon). A comparison above (x - k > eps)
-    // holds exactly for the floats from rangeBound up, one below (k - x >
-    // eps) exactly for those up to rangeBound; a NaN bound where none does.
-    union {
-        float rangeBound = 0;
-        uint8_t classD;  // EVMVarClass of variable D (VMK_VV_STORE, which has no bound)
-    };
+    uint8_t classD = VMV_GENERAL;  // EVMVarClass of variable D (VMK_VV_STORE)
 };
 static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries are found by index");
 
 // The stores and comparisons of reals that reach variables of any class
-// (VMK_VV_STORE, VMK_MOVE, VMK_CONST_STORE, VMK_NEG_UPDATE; VMK_VK_CMP,
-// VMK_VV_CMP, the first comparison of VMK_COMPOUND_BRANCH, and the
-// compare-and-branch kinds VMK_VK_LT .. VMK_VV_GT) run a routine made for the classes of their variables, found
-// when the run form is bound: each variable is read or written at its place
+// (VMK_VV_STORE, VMK_MOVE, VMK_CONST_STORE; VMK_VK_CMP, VMK_VV_CMP, the
+// first comparison of VMK_COMPOUND_BRANCH, and the compare-and-branch kinds
+// VMK_VK_LT .. VMK_VV_GT) run a routine made for the classes of their
+// variables, found when the run form is bound: each variable is read or written at its place
 // without its class being asked. A read tells five classes apart (the field
 // classes read alike), a store all seven.
 constexpr int kVMReadClasses = 5;
 constexpr int kVMStoreClasses = 7;
 constexpr int kVMStoreSteps =
-    kVMReadClasses * kVMReadClasses * kVMStoreClasses + kVMReadClasses * kVMStoreClasses + 2 * kVMStoreClasses;
+    kVMReadClasses * kVMReadClasses * kVMStoreClasses + kVMReadClasses * kVMStoreClasses + kVMStoreClasses;
 // A comparison's second operand: a read class, or its constant.
 constexpr int kVMCompareConstant = kVMReadClasses;
 constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * 6;
@@ -342,9 +282,8 @@ constexpr int VM_StoreStep(uint8_t a, uint8_t b, uint8_t d) {
 constexpr int VM_MoveStep(uint8_t a, uint8_t d) {
     return kVMReadClasses * kVMReadClasses * kVMStoreClasses + VM_ReadClass(a) * kVMStoreClasses + d;
 }
-// The step of D = K (D in classB), then of A = -A.
-constexpr int VM_ConstantStep(uint8_t d) { return kVMStoreSteps - 2 * kVMStoreClasses + d; }
-constexpr int VM_NegateStep(uint8_t a) { return kVMStoreSteps - kVMStoreClasses + a; }
+// The step of D = K (D in classB).
+constexpr int VM_ConstantStep(uint8_t d) { return kVMStoreSteps - kVMStoreClasses + d; }
 // The step of a comparison of A with B (a read class) or with its constant
 // (kVMCompareConstant); `comparison` is 0 to 5 (slt .. sgt).
 constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {
@@ -355,49 +294,56 @@ constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {
 constexpr int kVMFrameLocals = 64;
 
 // The kinds whose entries run in a script called inline (see EnterInline in
-// VM_Exec.cpp), without a frame of its own: every kind but a script call
-// and the kinds of locals (a script that runs inline has none). Their fast
-// paths only read and write variables, the argument slots and the operand
-// stack; anything else they do goes through the general path, the pump or
-// the routines of builtin variables, which give the script its frame
-// first. The end and ret, and the returns fused with what they return,
-// have entries of their own there.
-constexpr bool VM_InlineKind(uint8_t kind) {
-    switch (kind) {
-        case VMK_CALL:
-        case VMK_CALL_INLINE:
-        case VMK_PUSHLOCAL:
-        case VMK_POPLOCAL:
-        case VMK_LK_LT:
-        case VMK_LK_LE:
-        case VMK_LK_EQ:
-        case VMK_LK_NE:
-        case VMK_LK_GE:
-        case VMK_LK_GT:
-        case VMK_LK_UPDATE_ADD:
-        case VMK_LL_ADD:
-        case VMK_LK_MOD_STORE:
-        case VMK_LK_ABOVE_BELOW:
-        case VMK_LK_BELOW_ABOVE:
-        case VMK_FL_MOVE: return false;
-        default: return kind < VMK_COUNT;
-    }
-}
+// VM_Exec.cpp), without a frame of its own (INLINE other than FRAME in the
+// list: a script call and the kinds of locals need one). Their fast paths
+// only read and write variables, the argument slots and the operand stack;
+// anything else they do goes through the general path, the pump or the
+// routines of builtin variables, which give the script its frame first.
+#define VM_RUNS_INLINE_OWN true
+#define VM_RUNS_INLINE_FRAME false
+#define VM_RUNS_INLINE_END true
+#define VM_RUNS_INLINE_RET true
+#define VM_RUNS_INLINE_PUSHVAR true
+#define VM_KIND_RUNS_INLINE(NAME, RUN, CHECKED, DEBUG, INLINE) VM_RUNS_INLINE_##INLINE,
+inline constexpr bool kVMInlineKinds[] = {VM_OP_KINDS(VM_KIND_RUNS_INLINE)};
+#undef VM_KIND_RUNS_INLINE
+#undef VM_RUNS_INLINE_OWN
+#undef VM_RUNS_INLINE_FRAME
+#undef VM_RUNS_INLINE_END
+#undef VM_RUNS_INLINE_RET
+#undef VM_RUNS_INLINE_PUSHVAR
+constexpr bool VM_InlineKind(uint8_t kind) { return kind < VMK_COUNT && kVMInlineKinds[kind]; }
 
 // The opcodes the run loop's general path has fast cases for (its
 // byOpcode table's entries other than op_general): push, pop, the
-// arithmetic, the comparisons, conv, popz, dup and the logic operators.
+// arithmetic, the comparisons, conv, popz, dup, neg and the logic operators.
 // Any other instruction the general path runs goes to its handlers.
 constexpr bool VM_FastCaseOpcode(uint32_t op) {
     return op == VM_PUSH || op == VM_POP || (op >= VM_CONV && op <= VM_SUB) || (op >= VM_AND && op <= VM_XOR) ||
-           (op >= VM_SLT && op <= VM_SGT) || op == VM_POPZ || op == VM_DUP;
+           (op >= VM_SLT && op <= VM_SGT) || op == VM_POPZ || op == VM_DUP || op == VM_NEG;
 }
+
+// The constant cases of a switch (VMK_SWITCH): each case's constant and
+// its place among the cases (the entries of its dup; push K; seq; bt are
+// 4 * order on from the switch's entry), by constant.
+struct VMSwitchCase {
+    double k;
+    int32_t order;
+};
+struct VMSwitchTable {
+    std::vector<VMSwitchCase> cases;  // sorted by k (finite), ties by order
+};
+// The place of the first case the general path would take for the real v
+// (its seq holding under the real epsilon: the first in order among the
+// constants within epsilon of v), -1 for none.
+int32_t VM_SwitchCase(const VMSwitchTable& table, double v);
 
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from
     int32_t size = 0;
-    std::vector<VMOp> ops;         // one per instruction, then the end entry
-    std::vector<int32_t> indexOf;  // per code word: its instruction's entry, -1 inside an operand
+    std::vector<VMOp> ops;                // one per instruction, then the end entry
+    std::vector<int32_t> indexOf;         // per code word: its instruction's entry, -1 inside an operand
+    std::vector<VMSwitchTable> switches;  // of the VMK_SWITCH entries (which point at theirs)
     // Whether the code may reach a local variable (a local scope in a
     // variable reference, or a scope taken from the stack); a code that
     // cannot runs without a local list.
@@ -438,9 +384,6 @@ struct VMDecoded {
     // binding generation they were found under.
     bool bound = false;
     uint32_t bindings = 0;
-    // The real epsilon the range checks' bounds were found for; a run form
-    // under another is bound again as under other bindings.
-    double epsilon = 0;
 
     // The entry of the instruction at a code offset; the end entry for the
     // end of the code or any offset that starts no instruction.
@@ -469,8 +412,7 @@ inline bool VM_MadeFrom(const VMDecoded* d, const VMBuffer* buffer) {
 // is where a globalvar or a saved game's flags can come in).
 inline const VMDecoded* VM_Decoded(VMBuffer* buffer) {
     const VMDecoded* d = buffer->m_decoded;
-    if (VM_MadeFrom(d, buffer) && d->bindings == g_Variables.bindingGeneration &&
-        std::bit_cast<uint64_t>(d->epsilon) == std::bit_cast<uint64_t>(g_ValueState.realEpsilon)) [[likely]]
+    if (VM_MadeFrom(d, buffer) && d->bindings == g_Variables.bindingGeneration) [[likely]]
         return d;
     return VM_Decode(buffer);
 }
@@ -479,8 +421,6 @@ inline const VMDecoded* VM_Decoded(VMBuffer* buffer) {
 // with VM_Decoded); its entries stay where they are.
 inline void VM_Rebind(VMBuffer* buffer) {
     const VMDecoded* d = buffer->m_decoded;
-    if (VM_MadeFrom(d, buffer) &&
-        (d->bindings != g_Variables.bindingGeneration ||
-         std::bit_cast<uint64_t>(d->epsilon) != std::bit_cast<uint64_t>(g_ValueState.realEpsilon))) [[unlikely]]
+    if (VM_MadeFrom(d, buffer) && d->bindings != g_Variables.bindingGeneration) [[unlikely]]
         VM_Decode(buffer);
 }

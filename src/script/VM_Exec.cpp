@@ -537,12 +537,24 @@ VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
     return list->Find(id);
 }
 
+// A user variable of other (other.name) and a global (global.name, or a
+// name a globalvar declares) are found in their lists as one of self is, as
+// the general read and write reach them.
 VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
     if (scope == SCOPE_LOCAL) return VM_LocalSlot(ctx, id);
-    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT || ctx->self == nullptr) return nullptr;
-    if (scope == SCOPE_SELF || (scope == SCOPE_NOT_SPECIFIED && !Variable_Global_IsDeclared(id)))
-        return FindSlot(ctx->self->i_variables.Any(), id);
-    return nullptr;
+    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT) return nullptr;
+    const CInstance* inst;
+    switch (scope) {
+        case SCOPE_NOT_SPECIFIED:
+            if (Variable_Global_IsDeclared(id))
+                return g_Variables.globals ? FindSlot(g_Variables.globals, id) : nullptr;
+            [[fallthrough]];
+        case SCOPE_SELF: inst = ctx->self; break;
+        case SCOPE_OTHER: inst = ctx->other; break;
+        case SCOPE_GLOBAL: return g_Variables.globals ? FindSlot(g_Variables.globals, id) : nullptr;
+        default: return nullptr;
+    }
+    return inst != nullptr ? FindSlot(inst->i_variables.Any(), id) : nullptr;
 }
 
 // An element of a local or self array variable, or null for the general
@@ -972,6 +984,20 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             return true;
         }
         case VM_POPZ: return PopzFast(w, sp);
+        case VM_NEG:
+            // A real negated in place: a .d, or a .v that holds a real.
+            if (t1 == VMT_DOUBLE) {
+                VM_Store(sp, -VM_Load<double>(sp));
+                return true;
+            }
+            if (t1 == VMT_VAR) {
+                SValue v = VM_Load<SValue>(sp);
+                if (v.Kind() != VALUE_REAL) return false;
+                v.real = -v.real;
+                VM_Store(sp, v);
+                return true;
+            }
+            return false;
         case VM_DUP:
             if (t1 == VMT_INT && (w & 0xffff) == 0) {
                 sp -= 4;
@@ -1397,38 +1423,18 @@ template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
     return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(ctx, e);
 }
-// A = -A (VMK_NEG_UPDATE) of a real in a user variable or a stored field of
-// self: the value negated where it is, as neg.v and the store would leave it.
-template <uint8_t C>
-const VMOp* NegateStep(SVMContext* ctx, const VMOp* e) {
-    const VMOperand va = As<C>(OperandA(e));
-    if constexpr (C >= VMV_FIELD) {
-        if (ctx->self == nullptr) return StepMiss(ctx, e);
-        float* const field = FieldOf(ctx->self, e->placeA);
-        OperandStoreField(ctx, va, field, -static_cast<double>(*field));
-        return e + 3;
-    }
-    if constexpr (C == VMV_ARGUMENT || C == VMV_FIELD_READ) return StepMiss(ctx, e);
-    SVariableSlot* const slot = OperandSlot(ctx, va);
-    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return StepMiss(ctx, e);
-    slot->value.real = -slot->value.real;
-    return e + 3;
-}
 template <size_t... I>
 constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
     constexpr int kStores = kVMReadClasses * kVMReadClasses * kVMStoreClasses;
     constexpr int kMoves = kStores + kVMReadClasses * kVMStoreClasses;
-    constexpr int kConstants = kMoves + kVMStoreClasses;
     constexpr auto step = []<size_t N>() -> VMStoreStep {
         if constexpr (N < kStores)
             return &StoreStep<N / (kVMReadClasses * kVMStoreClasses), N / kVMStoreClasses % kVMReadClasses,
                               N % kVMStoreClasses>;
         else if constexpr (N < kMoves)
             return &MoveStep<(N - kStores) / kVMStoreClasses, (N - kStores) % kVMStoreClasses>;
-        else if constexpr (N < kConstants)
-            return &ConstantStep<N - kMoves>;
         else
-            return &NegateStep<N - kConstants>;
+            return &ConstantStep<N - kMoves>;
     };
     return {step.template operator()<I>()...};
 }
@@ -2023,19 +2029,6 @@ namespace {
     return {sp, ctx->stopped ? nullptr : ops + e->next};
 }
 
-// The entries of inlineKinds: the run loop's table for a script that runs
-// inline (EnterInline), made from its plain table. An entry that may need
-// the script's frame has it made; the end and ret go back to the caller,
-// and a return fused with what it returns runs as that alone (its ret
-// entry follows).
-void MakeInlineKinds(void** table, void* const* kinds, void* out, void* end, void* ret, void* pushvar, void* add) {
-    for (int k = 0; k < VMK_COUNT; ++k) table[k] = VM_InlineKind(static_cast<uint8_t>(k)) ? kinds[k] : out;
-    table[VMK_END] = end;
-    table[VMK_RET] = ret;
-    table[VMK_PUSHVAR_RET] = pushvar;
-    table[VMK_ADD_RET] = add;
-}
-
 // Makes the frame of a script running inline before what may need it (the
 // run loop's own values: the stack, the entry and the dispatch table).
 #define VM_OWN_FRAME()                                 \
@@ -2095,169 +2088,56 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     bool returned = false;  // a ret of the outermost code
     if (ctx->codeBuffer == nullptr || !EnsureVerified(ctx, ctx->codeBuffer, ctx->name)) return;
 
-    // Entry points by run-form kind (VM_Decode.h), and by opcode for the
-    // general path: the common opcodes have their own entries there (their
-    // fast paths are specialised by the constant opcode).
-    // The tables are constant: label addresses are fixed once the program
-    // is loaded.
-    static_assert(VMK_END == 1 && VMK_VK_ARITH == 13 && VMK_SV_JOIN == 24 && VMK_VK_ADD == 25 && VMK_VK_LT == 40 &&
-                      VMK_VV_LT == 46 && VMK_PUSHLOCAL == 52 && VMK_VK_UPDATE == 54 && VMK_PUSHVAR_RET == 56 &&
-                      VMK_ADD_RET == 57 && VMK_FK_LT == 58 && VMK_AK_LT == 64 && VMK_AK_ADD == 70 && VMK_AA_ADD == 73 &&
-                      VMK_ELEM_PUSH == 74 && VMK_FS_ADD == 76 && VMK_LK_LT == 78 && VMK_LK_UPDATE_ADD == 84 &&
-                      VMK_NEG_UPDATE == 87 && VMK_FK_ABOVE_BELOW == 89 && VMK_FS_ADD2 == 91 && VMK_VK_CMP == 93 &&
-                      VMK_LOGIC_BRANCH == 95 && VMK_VV_STORE == 96 && VMK_COMPOUND_BRANCH == 99 &&
-                      VMK_CALL_INLINE == 100 && VMK_FA_LT == 101 && VMK_STEP_MISS == 112 && VMK_COUNT == 113,
-                  "the entry tables below list the kinds in VM_Decode.h's order");
-#define VM_KIND_ENTRIES_BEFORE_FUSED                                                                             \
-    &&k_generic, &&k_end, &&k_b, &&k_bt_bf, &&k_bt_bf, &&k_push4, &&k_push8, &&k_pushvar, &&k_popvar, &&k_arith, \
-        &&k_cmp, &&k_call, &&k_ret
-#define VM_COMPARE_6 &&k_compare, &&k_compare, &&k_compare, &&k_compare, &&k_compare, &&k_compare
-#define VM_COMPARISONS_AT(P) &&P##lt, &&P##le, &&P##eq, &&P##ne, &&P##ge, &&P##gt
-    static void* const kinds[] = {
-        VM_KIND_ENTRIES_BEFORE_FUSED,
-        &&k_vk_arith,
-        &&k_vv_arith,
-        &&k_vk_arith_store,
-        &&k_generic,  // each comparison has a kind of its own (VMK_VK_LT ...)
-        &&k_vv_cmp_branch,
-        &&k_arith_store,
-        &&k_vs_cmp_branch,
-        &&k_append_s,
-        &&k_append_v,
-        &&k_push_real,
-        &&k_vs_join,
-        &&k_sv_join,
-        // The arithmetic kinds of one operator.
-        &&k_vk_add,
-        &&k_vv_add,
-        &&k_vk_store_add,
-        &&k_store_add,
-        &&k_add,
-        &&k_vk_sub,
-        &&k_vv_sub,
-        &&k_vk_store_sub,
-        &&k_store_sub,
-        &&k_sub,
-        &&k_vk_mul,
-        &&k_vv_mul,
-        &&k_vk_store_mul,
-        &&k_store_mul,
-        &&k_mul,
-        // The compare-and-branch kinds of one comparison (VK, then VV): one
-        // entry, the routine chosen for the comparison and the classes.
-        VM_COMPARE_6,
-        VM_COMPARE_6,
-        &&k_pushlocal,
-        &&k_poplocal,
-        &&k_vk_update,
-        &&k_vk_update_add,
-        &&k_pushvar_ret,
-        &&k_add_ret,
-        VM_COMPARISONS_AT(k_fk_),
-        VM_COMPARISONS_AT(k_ak_),
-        &&k_ak_add,
-        &&k_ak_sub,
-        &&k_ak_mul,
-        &&k_aa_add,
-        &&k_elem_push,
-        &&k_elem_pop,
-        &&k_fs_add,
-        &&k_sk_update_add,
-        VM_COMPARISONS_AT(k_lk_),
-        &&k_lk_update_add,
-        &&k_ll_add,
-        &&k_lk_mod_store,
-        &&k_store_reals,
-        &&k_store_reals,
-        &&k_fk_above_below,
-        &&k_fk_below_above,
-        &&k_fs_add2,
-        &&k_fs_add2_update,
-        &&k_cmp_push,
-        &&k_cmp_push,
-        &&k_logic_branch,
-        &&k_store_reals,
-        &&k_store_reals,
-        &&k_popz,
-        &&k_compound_branch,
-        &&k_call_inline,
-        VM_COMPARISONS_AT(k_fa_),
-        &&k_lk_above_below,
-        &&k_lk_below_above,
-        &&k_fa_above_below,
-        &&k_fa_below_above,
-        &&k_fl_move,
-        &&k_step_miss,
-    };
-    // While the debugger checks instructions, every entry goes through
-    // k_debug first (but the end); fused sequences then run one instruction
-    // at a time.
-#define VM_DEBUG_3 &&k_debug, &&k_debug, &&k_debug
-#define VM_DEBUG_9 VM_DEBUG_3, VM_DEBUG_3, VM_DEBUG_3
-#define VM_GENERIC_3 &&k_generic, &&k_generic, &&k_generic
-#define VM_GENERIC_9 VM_GENERIC_3, VM_GENERIC_3, VM_GENERIC_3
-    static void* const debugKinds[] = {
-        &&k_debug,  &&k_end,   VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_9,    VM_DEBUG_9, VM_DEBUG_3, &&k_debug,
-        &&k_debug,  &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,     &&k_debug,  VM_DEBUG_3, VM_DEBUG_3,
-        VM_DEBUG_9, &&k_debug, &&k_debug,  &&k_debug,  &&k_debug,  &&k_debug,     VM_DEBUG_9, VM_DEBUG_9, VM_DEBUG_3,
-        &&k_debug,  &&k_debug, VM_DEBUG_9, &&k_debug,  &&k_debug,  &&k_step_miss,
-    };
-    static void* const afterDebug[] = {
-        VM_KIND_ENTRIES_BEFORE_FUSED,
-        VM_GENERIC_9,
-        VM_GENERIC_9,
-        VM_GENERIC_9,
-        VM_GENERIC_9,
-        VM_GENERIC_3,
-        &&k_pushlocal,
-        &&k_poplocal,
-        &&k_generic,
-        &&k_generic,
-        &&k_pushvar,
-        &&k_add,
-        VM_GENERIC_3,
-        VM_GENERIC_3,
-        VM_GENERIC_9,
-        &&k_generic,
-        &&k_generic,
-        &&k_generic,
-        &&k_generic,
-        &&k_generic,
-        VM_GENERIC_9,
-        VM_GENERIC_9,
-        &&k_generic,
-        &&k_generic,
-        &&k_popz,
-        &&k_generic,
-        &&k_call,
-        VM_GENERIC_9,
-        &&k_generic,
-        &&k_generic,
-        &&k_step_miss,
-    };
+        // Entry points by run-form kind, made from its list (VM_OP_KINDS in
+        // VM_Decode.h): the plain table; the table while the debugger checks
+        // instructions (every entry but the end's goes through k_debug first,
+        // then on at its CHECKED entry: fused sequences run one instruction at a
+        // time); and a script's table while it runs inline (EnterInline: an
+        // entry that may need the script's frame has it made, the end and ret go
+        // back to the caller, a return fused with what it returns runs as that
+        // alone, its ret entry following). The general path has entries by
+        // opcode: the common opcodes have their own (their fast paths are
+        // specialised by the constant opcode). The tables are constant: label
+        // addresses are fixed once the program is loaded.
+#define VM_RUN_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) &&RUN,
+#define VM_CHECKED_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) &&CHECKED,
+#define VM_DEBUG_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) VM_DEBUG_##DEBUG(RUN),
+#define VM_DEBUG_CHECK(RUN) &&k_debug
+#define VM_DEBUG_OWN(RUN) &&RUN
+#define VM_INLINE_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) VM_INLINE_##INLINE(RUN),
+#define VM_INLINE_OWN(RUN) &&RUN
+#define VM_INLINE_FRAME(RUN) &&k_inline_out
+#define VM_INLINE_END(RUN) &&k_inline_end
+#define VM_INLINE_RET(RUN) &&k_inline_ret
+#define VM_INLINE_PUSHVAR(RUN) &&k_pushvar
+    static void* const kinds[] = {VM_OP_KINDS(VM_RUN_ENTRY)};
+    static void* const debugKinds[] = {VM_OP_KINDS(VM_DEBUG_ENTRY)};
+    static void* const afterDebug[] = {VM_OP_KINDS(VM_CHECKED_ENTRY)};
+    static void* const inlineKinds[] = {VM_OP_KINDS(VM_INLINE_ENTRY)};
+    static_assert(sizeof kinds == VMK_COUNT * sizeof(void*) && sizeof debugKinds == sizeof kinds &&
+                  sizeof afterDebug == sizeof kinds && sizeof inlineKinds == sizeof kinds);
+#undef VM_RUN_ENTRY
+#undef VM_CHECKED_ENTRY
+#undef VM_DEBUG_ENTRY
+#undef VM_DEBUG_CHECK
+#undef VM_DEBUG_OWN
+#undef VM_INLINE_ENTRY
+#undef VM_INLINE_OWN
+#undef VM_INLINE_FRAME
+#undef VM_INLINE_END
+#undef VM_INLINE_RET
+#undef VM_INLINE_PUSHVAR
     // The second comparison of a range check (k_range), by its operator
-    // (each entry's own comparison, a range kind's too).
+    // (each entry's own comparison).
     static void* const rangeSecond[6] = {&&k_range_lt, &&k_range_le, &&k_range_eq,
                                          &&k_range_ne, &&k_range_ge, &&k_range_gt};
-    // A script's entries while it runs inline (MakeInlineKinds, at the first run).
-    static void* inlineKinds[VMK_COUNT];
-    if (inlineKinds[0] == nullptr) [[unlikely]]
-        MakeInlineKinds(inlineKinds, kinds, &&k_inline_out, &&k_inline_end, &&k_inline_ret, &&k_pushvar, &&k_add);
-    static_assert(sizeof kinds == VMK_COUNT * sizeof(void*) && sizeof debugKinds == sizeof kinds &&
-                  sizeof afterDebug == sizeof kinds);
-#undef VM_DEBUG_3
-#undef VM_DEBUG_9
-#undef VM_GENERIC_3
-#undef VM_GENERIC_9
-#undef VM_COMPARE_6
-#undef VM_COMPARISONS_AT
-#undef VM_KIND_ENTRIES_BEFORE_FUSED
     // The general path by opcode: the common opcodes have their own entries
     // (their fast paths are specialised by the constant opcode), every other
     // opcode goes to op_general.
     static_assert(VM_CONV == 0x03 && VM_MUL == 0x04 && VM_DIV == 0x05 && VM_REM == 0x06 && VM_MOD == 0x07 &&
-                      VM_ADD == 0x08 && VM_SUB == 0x09 && VM_AND == 0x0a && VM_XOR == 0x0c && VM_SLT == 0x11 &&
-                      VM_SGT == 0x16 && VM_POP == 0x41 && VM_DUP == 0x82 && VM_POPZ == 0x9f && VM_PUSH == 0xc0,
+                      VM_ADD == 0x08 && VM_SUB == 0x09 && VM_AND == 0x0a && VM_XOR == 0x0c && VM_NEG == 0x0d &&
+                      VM_SLT == 0x11 && VM_SGT == 0x16 && VM_POP == 0x41 && VM_DUP == 0x82 && VM_POPZ == 0x9f &&
+                      VM_PUSH == 0xc0,
                   "the opcode table below lists the opcodes in order");
 #define VM_G1 &&op_general
 #define VM_G2 VM_G1, VM_G1
@@ -2269,7 +2149,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     static void* const byOpcode[] = {
         VM_G2,      VM_G1,                                                           // 0x00-0x02
         &&op_conv,  &&op_mul,   &&op_div,   &&op_rem, &&op_mod, &&op_add, &&op_sub,  // 0x03-0x09
-        &&op_logic, &&op_logic, &&op_logic, VM_G4,                                   // 0x0a-0x10
+        &&op_logic, &&op_logic, &&op_logic, &&op_neg, VM_G2,    VM_G1,               // 0x0a-0x10
         &&op_slt,   &&op_sle,   &&op_seq,   &&op_sne, &&op_sge, &&op_sgt,            // 0x11-0x16
         VM_G32,     VM_G8,      VM_G2,                                               // 0x17-0x40
         &&op_pop,                                                                    // 0x41
@@ -2799,17 +2679,6 @@ k_pushvar_ret : {
     VM_RETURN();
 }
 
-k_add_ret : {
-    // add.v.v; ret of two reals, from a script without a with-loop: the sum
-    // replaces them and the script returns at once. Anything else takes the
-    // addition alone, then the return's own entry.
-    if (ctx->callDepth == 0 || ctx->withChain != 0 || !FastNumber(VMT_VAR, sp, &b) || !FastNumber(VMT_VAR, sp + 16, &a))
-        goto k_add;
-    sp += 16;
-    StoreRealItem(sp, a + b);
-    VM_RETURN();
-}
-
 // The compare-and-branch entries of one comparison of reals: the difference
 // of the operands against the real epsilon (which is never negative, so
 // below and above exclude each other; a NaN difference holds for none).
@@ -2975,6 +2844,7 @@ k_generic:
     VM_FAST_CASE_IN_LINE(op_conv, VM_CONV)
     VM_FAST_CASE(op_popz, VM_POPZ)
     VM_FAST_CASE(op_dup, VM_DUP)
+    VM_FAST_CASE(op_neg, VM_NEG)
     VM_FAST_CASE(op_logic, VM_AND)
 #undef VM_FAST_CASE
 #undef VM_FAST_CASE_IN_LINE
@@ -3103,37 +2973,6 @@ k_range : {
     VM_NEXT();
     VM_EACH_COMPARISON(VM_RANGE_SECOND_ENTRY)
 #undef VM_RANGE_SECOND_ENTRY
-// The range checks in the two usual orders (VMK_FK_ABOVE_BELOW ..
-// VMK_FA_BELOW_ABOVE): when the first comparison fails and neither branch
-// pumps, both branches are counted and the second entry's comparison (of the
-// same variable: the decoder checked) is decided on the same value. A
-// field's comparisons with constants are read on the float against the
-// entries' bounds (found for the run form's real epsilon: the bounds hold
-// exactly where the comparisons of the double do). Anything else (no self, a
-// variable that holds no real, the first comparison holding, a pump due) is
-// left to the first entry's own comparison kind, which decides it afresh.
-#define VM_RANGE_ENTRY(NAME, READ, FIRST, SECOND, FIRST_ENTRY)                           \
-    k_##NAME : {                                                                         \
-        READ;                                                                            \
-        if ((FIRST) || vm->branchesToPump <= 2) [[unlikely]]                             \
-            goto FIRST_ENTRY;                                                            \
-        vm->branchesToPump -= 2;                                                         \
-        e = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onFail); \
-        VM_BRANCH_ON(SECOND);                                                            \
-        VM_NEXT();                                                                       \
-    }
-#define VM_ABOVE(x, bound) VM_REAL_HOLDS_GT(x, bound, g_ValueState.realEpsilon)
-#define VM_BELOW(x, bound) VM_REAL_HOLDS_LT(x, bound, g_ValueState.realEpsilon)
-    VM_RANGE_ENTRY(fk_above_below, VM_READ_FIELD, x_ >= e->rangeBound, x_ <= e->rangeBound, k_fk_gt)
-    VM_RANGE_ENTRY(fk_below_above, VM_READ_FIELD, x_ <= e->rangeBound, x_ >= e->rangeBound, k_fk_lt)
-    VM_RANGE_ENTRY(lk_above_below, VM_READ_LOCAL, VM_ABOVE(x_, e->k), VM_BELOW(x_, e->k), k_lk_gt)
-    VM_RANGE_ENTRY(lk_below_above, VM_READ_LOCAL, VM_BELOW(x_, e->k), VM_ABOVE(x_, e->k), k_lk_lt)
-    VM_RANGE_ENTRY(fa_above_below, VM_READ_FIELD_ARGUMENT, VM_ABOVE(x_, b_), x_ <= e->rangeBound, k_fa_gt)
-    VM_RANGE_ENTRY(fa_below_above, VM_READ_FIELD_ARGUMENT, VM_BELOW(x_, b_), x_ >= e->rangeBound, k_fa_lt)
-#undef VM_ABOVE
-#undef VM_BELOW
-#undef VM_RANGE_ENTRY
-
 // The entries of an argument slot against a constant: the slot read where it
 // is (the decoder chose the kind by A's class); a value that is not a real
 // takes the general path.
@@ -3156,16 +2995,6 @@ k_range : {
     VM_ARGUMENT_ARITH_ENTRY(sub, -)
     VM_ARGUMENT_ARITH_ENTRY(mul, *)
 #undef VM_ARGUMENT_ARITH_ENTRY
-k_aa_add : {
-    // Two argument slots added.
-    const SValue* const x_ = ArgumentAt(vm, e->placeA);
-    const SValue* const y_ = ArgumentAt(vm, e->placeB);
-    if (x_->Kind() != VALUE_REAL || y_->Kind() != VALUE_REAL) goto k_generic;
-    sp = PushReal(sp, true, x_->real + y_->real);
-    e += 3;
-    VM_NEXT();
-}
-
 // An element of a local or self array at the index of a plain variable (a
 // real, taken as conv.v.i takes it), as the plain push.v A[] and pop.v.t A[]
 // do it; anything else (no such array or element, an index out of range, an
@@ -3225,56 +3054,6 @@ k_fs_add : {
     VM_NEXT();
 }
 
-// Two such moves in a row (x += hspeed; y += vspeed: VMK_FS_ADD2) on one
-// self, found once (nothing runs between them that could change it). Each
-// variable is taken only where its entry last found it; anything else runs
-// that entry as VMK_FS_ADD, which searches (and moves the hint) or takes the
-// general entry.
-#define VM_FIELD_MOVE_AT_HINT(E, MOVES)                                                                         \
-    {                                                                                                           \
-        const SVariableSlot* const by_ = SlotAtHint(list_, (E)->idB, (E)->placeB);                              \
-        if (by_ == nullptr || by_->value.Kind() != VALUE_REAL) [[unlikely]] {                                   \
-            e = (E);                                                                                            \
-            goto* dispatch[VMK_FS_ADD];                                                                         \
-        }                                                                                                       \
-        float* const field_ = FieldOf(self_, (E)->placeA);                                                      \
-        StoreFieldOf(self_, field_, static_cast<float>(static_cast<double>(*field_) + by_->value.real), MOVES); \
-    }
-k_fs_add2 : {
-    CInstance* const self_ = ctx->self;
-    if (self_ == nullptr) [[unlikely]]
-        goto k_append_v;
-    const CVariableList* const list_ = self_->i_variables.Any();
-    VM_FIELD_MOVE_AT_HINT(e, e->classA == VMV_FIELD_MOVE)
-    VM_FIELD_MOVE_AT_HINT(e + 4, e[4].classA == VMV_FIELD_MOVE)
-    e += 8;
-    VM_NEXT();
-}
-// The same, then a user variable of self updated with a constant added
-// (vspeed += gravity: VMK_FS_ADD2_UPDATE), taken only at its hint; otherwise
-// that entry runs as VMK_SK_UPDATE_ADD. Both fields move the box (the
-// decoder chose the kind by their classes).
-k_fs_add2_update : {
-    CInstance* const self_ = ctx->self;
-    if (self_ == nullptr) [[unlikely]]
-        goto k_append_v;
-    const CVariableList* const list_ = self_->i_variables.Any();
-    VM_FIELD_MOVE_AT_HINT(e, true)
-    VM_FIELD_MOVE_AT_HINT(e + 4, true) {
-        const VMOp* const u_ = e + 8;
-        SVariableSlot* const s_ = SlotAtHint(list_, u_->idA, u_->placeA);
-        if (s_ == nullptr || s_->value.Kind() != VALUE_REAL) [[unlikely]] {
-            e = u_;
-            goto* dispatch[VMK_SK_UPDATE_ADD];
-        }
-        s_->value.real += u_->k;
-        s_->value.kind = VALUE_REAL;  // as the general entry writes it
-    }
-    e += 12;
-    VM_NEXT();
-}
-#undef VM_FIELD_MOVE_AT_HINT
-
 // A user variable of self updated with a constant added (vy += 0.5): the
 // variable's slot found at its place; anything else takes the general entry.
 k_sk_update_add : {
@@ -3315,33 +3094,12 @@ k_ll_add : {
     e += 4;
     VM_NEXT();
 }
-k_lk_mod_store : {
-    // D = A mod K (and A = A mod K), K a whole number the decoder checked;
-    // D takes the real as a plain store does (over a text, not over an array).
-    VM_LOCAL_SLOT(a_, e->placeA)
-    const double r_ = VM_RealModByWhole(a_->value.real, e->k);
-    if (!StoreReal(LocalAt(ctx, e->placeB), r_)) [[unlikely]]
-        goto k_generic;
-    e += 4;
-    VM_NEXT();
-}
-
 k_cmp_push : {
     const int holds_ = kCompareSteps[e->step](ctx, e);
     if (holds_ < 0) goto k_generic;
     sp -= 4;
     VM_Store(sp, static_cast<int32_t>(holds_));
     e += 3;
-    VM_NEXT();
-}
-// A real local moved into a stored field of self; anything else runs the step.
-k_fl_move : {
-    const SVariableSlot* const a_ = LocalAt(ctx, e->placeA);
-    CInstance* const self_ = ctx->self;
-    if (a_->value.Kind() != VALUE_REAL || self_ == nullptr) [[unlikely]]
-        goto k_store_reals;
-    StoreFieldOf(self_, FieldOf(self_, e->placeB), static_cast<float>(a_->value.real), e->classB == VMV_FIELD_MOVE);
-    e += 2;
     VM_NEXT();
 }
 k_store_reals:
@@ -3363,6 +3121,28 @@ k_logic_branch : {
     const bool holds_ = VM_Logic(e->op, VM_Load<int32_t>(sp + 4), VM_Load<int32_t>(sp));
     sp += 8;
     VM_COUNT_BRANCH_AT(1, holds_)
+}
+k_count_branch : {
+    // A repeat loop's counter moved on; its bt taken while it is above zero.
+    const int32_t n_ = static_cast<int32_t>(VM_Load<uint32_t>(sp) + static_cast<uint32_t>(e->raw));
+    VM_Store(sp, n_);
+    const VMOp* const br_ = e + 4;
+    e = n_ > 0 ? ops + br_->target : e + 5;
+    VM_COUNT_BRANCH_AND_NEXT(br_)
+}
+k_switch : {
+    // The constant cases of a switch: the first whose seq holds is found by
+    // a search and its bt taken; none goes on past the last case.
+    const SValue v_ = VM_Load<SValue>(sp);
+    if (v_.Kind() != VALUE_REAL) goto k_generic;
+    const int32_t case_ = VM_SwitchCase(*reinterpret_cast<const VMSwitchTable*>(e->raw), v_.real);
+    if (case_ < 0) {
+        e = ops + e->next;
+        VM_NEXT();
+    }
+    const VMOp* const br_ = e + 4 * case_ + 3;
+    e = ops + br_->target;
+    VM_COUNT_BRANCH_AND_NEXT(br_)
 }
 k_popz:
     // A value dropped (a call's result, most often).
@@ -3467,7 +3247,9 @@ __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SV
         VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
     }
     ctx->vm->current = ctx;
-    for (int k = 0; k < n; ++k) SValue_Free(&args[k]);
+    // The items are left behind: only a text or an array has a block to release.
+    for (int k = 0; k < n; ++k)
+        if (Owns(args[k].kind)) SValue_Release(&args[k]);
     sp += 16 * n - 16;
     VM_Store(sp, result);
     return sp;
@@ -3583,8 +3365,7 @@ struct SVMCallee {
     VM_Decoded(buffer);
     // Traced calls ask every time. A call that remembers a script that may
     // run inline becomes a call of that kind: under the forms' value the
-    // entry keeps, the script's run form keeps its kinds (it is bound again
-    // within one value only for another real epsilon, which changes bounds).
+    // entry keeps, the script's run form keeps its kinds.
     if (call != nullptr) call->kind = VMK_CALL;
     if (call != nullptr && !vm.trace) {
         call->raw = reinterpret_cast<int64_t>(code);

@@ -427,7 +427,7 @@ TEST_F(VMBindingsTest, ArgumentsWithConstantsRunAsThePlainPath) {
         if (s.name == "clamp") {
             const VMDecoded* d = VM_Decoded(s.code->m_pBytecode);
             EXPECT_TRUE(d->inlineCalls);
-            EXPECT_EQ(d->ops[0].kind, VMK_FA_ABOVE_BELOW);
+            EXPECT_EQ(d->ops[0].kind, VMK_FA_GT);
             EXPECT_EQ(d->ops[0].failComparesSame, 1);
         }
 }
@@ -692,8 +692,8 @@ TEST_F(VMBindingsTest, AnInstanceWithoutAListOfItsOwnRunsAsThePlainPath) {
 // global; each also holding a text, so that every routine's way back to the
 // general path is taken.
 TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath) {
-    const char* names[] = {"l", "u", "argument0", "tb_ro", "tb_depth", "tb_x", "tb_held", "global.g"};
-    const std::string setup = "var l, t; l = 2.5; u = -1.25; global.g = 3; t = 0; ";
+    const char* names[] = {"l", "u", "argument0", "tb_ro", "tb_depth", "tb_x", "tb_held", "global.g", "other.o"};
+    const std::string setup = "var l, t; l = 2.5; u = -1.25; global.g = 3; other.o = 0.75; t = 0; ";
     std::vector<std::string> programs;
     for (const char* a : names) {
         for (const char* d : names) programs.push_back(setup + d + " = " + a + "; return t");
@@ -701,6 +701,8 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
         programs.push_back(setup + a + " = -" + a + "; " + a + " = -" + a + "; " + a + " = -" + a + "; return " + a);
         programs.push_back(setup + a + " = \"s\"; " + a + " = 7; return " + a);
         for (const char* b : names) {
+            // A sum stored back into its first variable (a += b).
+            programs.push_back(setup + a + " += " + b + "; " + a + " += " + b + "; return " + a);
             for (const char* op : {" - ", " / "})
                 for (const char* d : names) programs.push_back(setup + d + " = " + a + op + b + "; return t");
             for (const char* cmp : {" < ", " <= ", " == ", " != ", " >= ", " > "})
@@ -730,6 +732,9 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
         programs.push_back(text + "l = " + a + "; return l");
         programs.push_back(text + "tb_x = " + a + "; return tb_x");
         programs.push_back(text + a + " = -" + a + "; return " + a);
+        programs.push_back(text + a + " += tb_x; return " + a);
+        programs.push_back(text + "tb_x += " + a + "; return tb_x");
+        programs.push_back(text + a + " += " + a + "; return " + a);
         programs.push_back(setup + "l = \"s\"; " + a + " = u * 2; return " + a);
         // A text or an array where the result goes: the store frees the
         // text, or hands the array to the general path.
@@ -746,10 +751,100 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
         "a = b + c; b = c - d; c = d * e; d = e + f; e = f - g; f = g + u; g = u - a; a = g; b = f; "
         "if (a < b) u += 1; if (c > d) u += 2; if (e == f) u += 4; if (g != a) u += 8; "
         "return a + b * 10 + c * 100 + d * 1000 + e * 10000 + f * 100000 + g * 1000000 + u");
+    // Variables of other inside a with (other is then the instance that
+    // ran it), one it lacks, and one that holds a text.
+    const std::string inWith = setup + "with (other) { o += 1; u = other.u + o; other.u += o * 2; } return u";
+    programs.push_back(inWith);
+    programs.push_back(setup + "with (other) { other.o = o * 2; } return o");
+    programs.push_back(setup + "t = other.missing; return t");
+    programs.push_back(setup + "other.o = \"s\"; other.o += \"t\"; other.o = other.o + \"u\"; return other.o");
     for (const std::string& p : programs) {
         const std::string fused = Outcome(p, true);
         EXPECT_EQ(fused, Outcome(p, false)) << p;
     }
+    // Other's variables are other's: self's u moved by other's o (1.75 * 2).
+    EXPECT_EQ(Outcome(inWith, true).substr(0, 12), "real 2.25 | ");
+    EXPECT_EQ(Outcome(setup + "t = other.o; return t", true).substr(0, 9), "real 0.75");
+    // Globals are the global list's: read, updated and appended to in place.
+    EXPECT_EQ(Outcome(setup + "global.g += 2; t = global.g * 10; return t", true).substr(0, 10), "real 50 | ");
+    EXPECT_EQ(Outcome(setup + "global.s = \"a\"; global.s += \"b\"; global.s = global.s + \"c\"; return global.s", true)
+                  .substr(0, 15),
+              "string 'abc' | ");
+}
+
+// A switch's constant cases are decided by a search of the constants: the
+// case the plain path's comparisons take, for values at, within the real
+// epsilon of, between and beyond the constants, NaN, infinities, -0, a
+// text, an array and nothing at all; with cases repeated (the first in
+// order wins), falling through, of whole numbers and reals in any order, a
+// default anywhere, after a case that is no constant, and with a text case.
+TEST_F(VMBindingsTest, ASwitchOnConstantsTakesTheCaseOfThePlainPath) {
+    const char* values[] = {"0",
+                            "-0.0",
+                            "1",
+                            "2.5",
+                            "3",
+                            "3.0000001",
+                            "2.99999",
+                            "-7",
+                            "7",
+                            "100",
+                            "123456789012",
+                            "-123456789012",
+                            "tb_nan()",
+                            "tb_inf()",
+                            "-tb_inf()",
+                            "\"3\"",
+                            "a",
+                            "noone_set"};
+    const char* switches[] = {
+        "switch (v) { case 3: t = 1; break; case 1: t = 2; break; case 2.5: t = 3; case -7: t += 4; default: t += 5; }",
+        "switch (v) { case 1: t = 1; case 1: t += 2; break; case 1.0000001: t = 3; break; case 0: t = 4; }",
+        "switch (v) { default: t = 9; break; case 7: t = 1; break; case 0: t = 2; break; case 100: t = 3; }",
+        "switch (v) { case u: t = 1; break; case 3: t = 2; break; case 0: t = 3; break; case 1: t = 4; break; }",
+        "switch (v) { case \"3\": t = 1; break; case 3: t = 2; break; case 0: t = 3; case -0.5: t += 4; }",
+        "switch (v) { case 123456789012: t = 1; break; case -123456789012: t = 2; break; case 2.99999: t = 3; }",
+        "switch (v) { case 0: t = 1; break; case 1: t = 2; break; }",
+    };
+    const double epsilons[] = {g_ValueState.realEpsilon, 0.01, 0, 0.6};
+    const double savedEpsilon = g_ValueState.realEpsilon;
+    for (const double eps : epsilons)
+        for (const char* sw : switches)
+            for (const char* v : values) {
+                const std::string p = std::string("var a, t, v; a[0] = 3; t = 0; u = 0.5; tb_eps(") +
+                                      std::to_string(eps) + "); v = " + v + "; " + sw + " return t";
+                const std::string fused = Outcome(p, true);
+                EXPECT_EQ(fused, Outcome(p, false)) << p;
+                g_ValueState.realEpsilon = savedEpsilon;
+            }
+    // The cases are taken as the plain path takes them: 3 within the
+    // epsilon of 3.0000001, the first of two equal cases.
+    EXPECT_EQ(Outcome("var t, v; t = 0; v = 3.0000001; " + std::string(switches[0]) + " return t", true).substr(0, 9),
+              "real 1 | ");
+    EXPECT_EQ(Outcome("var t, v; t = 0; v = 1; " + std::string(switches[1]) + " return t", true).substr(0, 9),
+              "real 3 | ");
+}
+
+// A repeat loop runs its body as many times as the plain path does: counts
+// of none, one, a fraction, a negative, NaN, a text; with break, continue,
+// exit and a loop inside, and in a script run inline.
+TEST_F(VMBindingsTest, ARepeatLoopCountsAsThePlainPath) {
+    AddScript("twice", "var n; n = 0; repeat (argument0) n += 2; return n");
+    AddScript("few", "repeat (argument0) tb_x += 1;");
+    CompileScripts();
+    const char* counts[] = {"0", "1", "3", "3.5", "2.7", "-2", "tb_nan()", "\"4\"", "100000"};
+    for (const char* c : counts) {
+        const std::string n = c;
+        for (const std::string& body :
+             {"repeat (" + n + ") t += 1;", "repeat (" + n + ") { t += 1; if (t > 5) break; }",
+              "repeat (" + n + ") { t += 1; if (t mod 2 == 0) continue; t += 10; }",
+              "repeat (" + n + ") { repeat (3) t += 1; t += 100; }", "repeat (" + n + ") { t += 1; if (t == 2) exit; }",
+              "t = twice(" + n + ");", "tb_x = 0; few(" + n + "); t = tb_x;"}) {
+            const std::string p = "var t; t = 0; " + body + " return t";
+            EXPECT_EQ(Outcome(p, true), Outcome(p, false)) << p;
+        }
+    }
+    EXPECT_EQ(Outcome("var t; t = 0; repeat (100000) t += 1; return t", true).substr(0, 14), "real 100000 | ");
 }
 
 // The run form a code keeps follows a globalvar declared after the code was
@@ -865,11 +960,12 @@ TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
         SValue_Free(&r);
     }
     EXPECT_EQ(self->i_x, 30);
-    // Two moves in a row: each hint only tried, then found again.
+    // Two moves in a row: each hint tried, then found again.
     const std::string dd = "-1." + std::to_string(Code_Variable_Find("d"));
     d = Decode("push.v " + x + "\npush.v " + c + "\nadd.v.v\npop.v.v " + x + "\npush.v " + x + "\npush.v " + dd +
                "\nadd.v.v\npop.v.v " + x + "\nexit.i\n");
-    ASSERT_EQ(d->ops[0].kind, VMK_FS_ADD2);
+    ASSERT_EQ(d->ops[0].kind, VMK_FS_ADD);
+    ASSERT_EQ(d->ops[4].kind, VMK_FS_ADD);
     self->i_x = 0;
     for (const uint16_t first : hints)
         for (const uint16_t second : hints) {
@@ -880,10 +976,10 @@ TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
             SValue_Free(&r);
         }
     EXPECT_EQ(self->i_x, 25 * 8);
-    // Two moves and an update: the update's hint only tried too.
+    // Two moves and an update: the update's hint tried too.
     d = Decode("push.v " + x + "\npush.v " + c + "\nadd.v.v\npop.v.v " + x + "\npush.v " + x + "\npush.v " + dd +
                "\nadd.v.v\npop.v.v " + x + "\npush.v " + dd + "\npush.e 1\nadd.i.v\npop.v.v " + dd + "\nexit.i\n");
-    ASSERT_EQ(d->ops[0].kind, VMK_FS_ADD2_UPDATE);
+    ASSERT_EQ(d->ops[8].kind, VMK_SK_UPDATE_ADD);
     self->i_x = 0;
     for (const uint16_t hint : hints) {
         const_cast<VMOp&>(d->ops[8]).placeA = hint;
@@ -898,8 +994,9 @@ TEST_F(VMBindingsTest, AWrongSlotHintIsOnlyTried) {
 
 // The moves of an instance have kinds of their own while their variables
 // have the classes they need: a field that is stored moved by a user
-// variable of self (x += hspeed), a user variable of self updated with a
-// constant (vy += 0.5). Any other class gives the general kind, and the same
+// variable of self (x += vx), a user variable of self updated with a
+// constant (vy += 0.5), and a sum into a field or of a field (x += hspeed)
+// a store of reals. Any other class gives the general kind, and the same
 // entry follows a new builtin table and a globalvar flag in place.
 TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
     const std::string x = std::to_string(Variable_BuiltIn_Find("tb_x"));
@@ -922,9 +1019,13 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
     } cases[] = {
         {move("-1." + x, "-1." + by), VMK_FS_ADD},
         {move("-6." + x, "-6." + by), VMK_FS_ADD},
-        {move("-6." + ro, "-6." + by), VMK_APPEND_V},    // a field read only
+        {move("-6." + ro, "-6." + by), VMK_VV_STORE},    // a field read only
         {move("-6." + held, "-6." + by), VMK_APPEND_V},  // no field
-        {move("-6." + x, "-7." + by), VMK_APPEND_V},     // a local
+        {move("-6." + x, "-7." + by), VMK_VV_STORE},     // by a local
+        {move("-6." + x, "-6." + ro), VMK_VV_STORE},     // by a field
+        {move("-7." + by, "-1." + ro), VMK_VV_STORE},    // a local by a field
+        {move("-6." + user, "-6." + x), VMK_VV_STORE},   // a user variable by a field
+        {move("-6." + held, "-6." + x), VMK_VV_STORE},   // no field, by a field
         {move("-6." + user, "-6." + by), VMK_APPEND_V},  // a user variable moved
         {update("-6." + user, "add"), VMK_SK_UPDATE_ADD},
         {update("-1." + user, "sub"), VMK_SK_UPDATE_ADD},
@@ -932,8 +1033,8 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         {update("-6." + x, "add"), VMK_VK_UPDATE_ADD},
         {update("-6." + user, "mul"), VMK_VK_UPDATE},
         // A local moved into a stored field (x = nx).
-        {store("-7." + user, "-6." + x), VMK_FL_MOVE},
-        {store("-7." + user, "-1." + x), VMK_FL_MOVE},
+        {store("-7." + user, "-6." + x), VMK_MOVE},
+        {store("-7." + user, "-1." + x), VMK_MOVE},
         {store("-7." + user, "-6." + ro), VMK_MOVE},
         {store("-7." + user, "-6." + held), VMK_MOVE},
         {store("-7." + user, "-6." + by), VMK_MOVE},
@@ -941,8 +1042,7 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         {store("-6." + x, "-7." + user), VMK_MOVE},
     };
     for (const auto& c : cases) EXPECT_EQ(Decode(c.listing)->ops[0].kind, c.kind) << c.listing;
-    // Two moves in a row are one step of the first entry; the second keeps
-    // its own kind for a branch that lands on it.
+    // Two moves in a row are each their own step.
     const auto twoMoves = [&](const std::string& a, const std::string& b) {
         std::string first = move(a, "-6." + by), second = move(b, "-6." + by);
         return first.substr(0, first.size() - 7) + second;
@@ -951,33 +1051,17 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         std::string listing;
         EVMOpKind first, second;
     } pairs[] = {
-        {twoMoves("-6." + x, "-1." + x), VMK_FS_ADD2, VMK_FS_ADD},
-        {twoMoves("-6." + ro, "-6." + x), VMK_APPEND_V, VMK_FS_ADD},
+        {twoMoves("-6." + x, "-1." + x), VMK_FS_ADD, VMK_FS_ADD},
+        {twoMoves("-6." + ro, "-6." + x), VMK_VV_STORE, VMK_FS_ADD},
         {twoMoves("-6." + x, "-6." + held), VMK_FS_ADD, VMK_APPEND_V},
         {move("-6." + x, "-6." + by).substr(0, move("-6." + x, "-6." + by).size() - 7) + update("-6." + user, "add"),
          VMK_FS_ADD, VMK_SK_UPDATE_ADD},
-        // Two moves, then an update: one step, whose second keeps its kind.
-        {twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
-             update("-6." + user, "add"),
-         VMK_FS_ADD2_UPDATE, VMK_FS_ADD},
-        {twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
-             update("-6." + user, "mul"),
-         VMK_FS_ADD2, VMK_FS_ADD},
     };
     for (const auto& c : pairs) {
         const VMDecoded* two = Decode(c.listing);
         EXPECT_EQ(two->ops[0].kind, c.first) << c.listing;
         EXPECT_EQ(two->ops[4].kind, c.second) << c.listing;
     }
-    // A stored field that does not move the box: the two moves alone are
-    // one step, the update its own.
-    const std::string withUpdate = twoMoves("-6." + x, "-1." + x).substr(0, twoMoves("-6." + x, "-1." + x).size() - 7) +
-                                   update("-6." + user, "add");
-    Variable_BuiltIn_SetField(Variable_BuiltIn_Find("tb_x"), &CInstance::i_x, BUILTIN_FIELD_STORE);
-    EXPECT_EQ(Decode(withUpdate)->ops[0].kind, VMK_FS_ADD2);
-    EXPECT_EQ(Decode(withUpdate)->ops[8].kind, VMK_SK_UPDATE_ADD);
-    MakeBuiltins(true);
-    EXPECT_EQ(Decode(withUpdate)->ops[0].kind, VMK_FS_ADD2_UPDATE);
     const VMDecoded* both = Decode(pairs[0].listing);
     MakeBuiltins(false);
     EXPECT_EQ(VM_Decoded(buffer.get()), both);
@@ -985,7 +1069,7 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
     EXPECT_EQ(both->ops[4].kind, VMK_APPEND_V);
     MakeBuiltins(true);
     EXPECT_EQ(VM_Decoded(buffer.get()), both);
-    EXPECT_EQ(both->ops[0].kind, VMK_FS_ADD2);
+    EXPECT_EQ(both->ops[0].kind, VMK_FS_ADD);
 
     // An entry's kind follows tb_x's class both ways, in place.
     const auto followsTheField = [&](const std::string& listing, EVMOpKind routines, EVMOpKind field) {
@@ -998,11 +1082,13 @@ TEST_F(VMBindingsTest, TheMovesOfAnInstanceHaveTheirKindsWhileTheClassesHold) {
         EXPECT_EQ(decoded->ops[0].kind, field) << listing;
         return decoded;
     };
-    followsTheField(store("-7." + user, "-6." + x), VMK_MOVE, VMK_FL_MOVE);
+    followsTheField(move("-6." + user, "-6." + x), VMK_APPEND_V, VMK_VV_STORE);
+    followsTheField(move("-6." + x, "-7." + by), VMK_APPEND_V, VMK_VV_STORE);
     const VMDecoded* d = followsTheField(move("-6." + x, "-6." + by), VMK_APPEND_V, VMK_FS_ADD);
+    // tb_by a global: a field moved by a variable of the general class.
     Variable_Global_Declare(Code_Variable_Find("tb_by"));
     EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].kind, VMK_APPEND_V);
+    EXPECT_EQ(d->ops[0].kind, VMK_VV_STORE);
     Variable_Global_SetDeclared(Code_Variable_Find("tb_by"), false);
     EXPECT_EQ(VM_Decoded(buffer.get()), d);
     EXPECT_EQ(d->ops[0].kind, VMK_FS_ADD);
@@ -1033,31 +1119,30 @@ TEST_F(VMBindingsTest, ARangeCheckIsMarkedWhileBothComparisonsAreOfTheSameFieldO
                jump + " other\npush.e 1\npopz.i\nb end\nother:\npush.v " + b + "\npush.e 0\n" + second +
                ".i.v\nbf end\npush.e 2\npopz.i\nend:\nexit.i\n";
     };
-    // The usual orders, above then below and below then above, have kinds
-    // of their own; any other pair is marked on its first entry's own kind.
+    // Any pair is marked on its first entry's own kind.
     const struct {
         std::string listing;
         uint8_t marked;
         uint8_t kind;
     } cases[] = {
-        {range("-1." + x, "-1." + x, "bf"), 1, VMK_FK_ABOVE_BELOW},
-        {range("-6." + ro, "-6." + ro, "bf"), 1, VMK_FK_ABOVE_BELOW},
-        {range("-1." + x, "-1." + x, "bf", "slt", "sgt"), 1, VMK_FK_BELOW_ABOVE},
+        {range("-1." + x, "-1." + x, "bf"), 1, VMK_FK_GT},
+        {range("-6." + ro, "-6." + ro, "bf"), 1, VMK_FK_GT},
+        {range("-1." + x, "-1." + x, "bf", "slt", "sgt"), 1, VMK_FK_LT},
         {range("-1." + x, "-1." + x, "bf", "sge", "slt"), 1, VMK_FK_GE},
         {range("-1." + x, "-1." + x, "bf", "sgt", "sle"), 1, VMK_FK_GT},
         {range("-1." + x, "-1." + x, "bf", "slt", "slt"), 1, VMK_FK_LT},
         {range("-1." + x, "-6." + ro, "bf"), 0, VMK_FK_GT},  // another field
         {range("-1." + x, "-1." + x, "bt"), 0, VMK_FK_GT},   // the second comparison where the first holds
         // A field against an argument slot, then against a constant.
-        {range("-1." + x, "-1." + x, "bf", "sgt", "slt", arg), 1, VMK_FA_ABOVE_BELOW},
-        {range("-1." + x, "-1." + x, "bf", "slt", "sgt", arg), 1, VMK_FA_BELOW_ABOVE},
+        {range("-1." + x, "-1." + x, "bf", "sgt", "slt", arg), 1, VMK_FA_GT},
+        {range("-1." + x, "-1." + x, "bf", "slt", "sgt", arg), 1, VMK_FA_LT},
         {range("-6." + ro, "-6." + ro, "bf", "slt", "sge", arg), 1, VMK_FA_LT},
         {range("-1." + x, "-6." + ro, "bf", "sgt", "slt", arg), 0, VMK_FA_GT},
         {range("-1." + x, "-1." + x, "bt", "sgt", "slt", arg), 0, VMK_FA_GT},
         // A local's range check is marked on its own kinds; another local,
         // a field or the second comparison where the first holds is not.
-        {range("-7.100000", "-7.100000", "bf"), 1, VMK_LK_ABOVE_BELOW},
-        {range("-7.100000", "-7.100000", "bf", "slt", "sgt"), 1, VMK_LK_BELOW_ABOVE},
+        {range("-7.100000", "-7.100000", "bf"), 1, VMK_LK_GT},
+        {range("-7.100000", "-7.100000", "bf", "slt", "sgt"), 1, VMK_LK_LT},
         {range("-7.100000", "-7.100000", "bf", "sle", "sne"), 1, VMK_LK_LE},
         {range("-7.100000", "-7.100001", "bf"), 0, VMK_LK_GT},
         {range("-7.100000", "-1." + x, "bf"), 0, VMK_LK_GT},
@@ -1086,8 +1171,7 @@ TEST_F(VMBindingsTest, ARangeCheckIsMarkedWhileBothComparisonsAreOfTheSameFieldO
                       VM_CompareStep(VMV_GENERAL, bound.empty() ? kVMCompareConstant : VMV_ARGUMENT, comparison));
             MakeBuiltins(true);
             EXPECT_EQ(VM_Decoded(buffer.get()), d);
-            const int range = bound.empty() ? VMK_FK_ABOVE_BELOW : VMK_FA_ABOVE_BELOW;
-            EXPECT_EQ(d->ops[0].kind, above ? range : range + 1) << bound;
+            EXPECT_EQ(d->ops[0].kind, (bound.empty() ? VMK_FK_LT : VMK_FA_LT) + comparison) << bound;
             EXPECT_EQ(d->ops[0].failComparesSame, 1);
         }
 }

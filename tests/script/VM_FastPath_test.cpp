@@ -125,6 +125,22 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
          VMK_COMPOUND_BRANCH, 3},
         {"push.d 1.5\npush.e 2\nslt.i.d\npush.d 1.5\npush.e 1\nsgt.i.d\nand.b.b\nbt end\nend:\nexit.i\n",
          VMK_LOGIC_BRANCH, 8, 6},
+        // A repeat loop's counter moved on and branched on; not with a real.
+        {"push.e 3\nL0:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt L0\npopz.i\nexit.i\n", VMK_COUNT_BRANCH, 6, 1},
+        {"push.e 3\nL0:\npush.e -2\nadd.i.i\ndup.i 0\nconv.i.b\nbt L0\npopz.i\nexit.i\n", VMK_COUNT_BRANCH, 6, 1},
+        {"push.e 3\nL0:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbf L0\npopz.i\nexit.i\n", VMK_PUSH4, 2, 1},
+        {"push.d 3\nL0:\npush.d 1\nsub.d.d\ndup.d 0\nconv.d.b\nbt L0\npopz.d\nexit.i\n", VMK_PUSH8, 2, 1},
+        // The constant cases of a switch on a .v, two or more in a row, from the first.
+        {"push.v -7.100000\ndup.v 0\npush.e 1\nseq.i.v\nbt L0\ndup.v 0\npush.d 2.5\nseq.d.v\nbt L0\nb L0\nL0:\n"
+         "popz.v\nexit.i\n",
+         VMK_SWITCH, 9, 1},
+        {"push.v -7.100000\ndup.v 0\npush.e 1\nseq.i.v\nbt L0\ndup.v 0\npush.d 2.5\nseq.d.v\nbt L0\nb L0\nL0:\n"
+         "popz.v\nexit.i\n",
+         VMK_GENERIC, 6, 5},
+        {"push.v -7.100000\ndup.v 0\npush.e 1\nseq.i.v\nbt L0\nb L0\nL0:\npopz.v\nexit.i\n", VMK_GENERIC, 2, 1},
+        {"push.v -7.100000\ndup.v 0\npush.e 1\nsne.i.v\nbt L0\ndup.v 0\npush.e 2\nseq.i.v\nbt L0\nL0:\n"
+         "popz.v\nexit.i\n",
+         VMK_GENERIC, 2, 1},
         {"push.e 1\npopz.i\nexit.i\n", VMK_POPZ, 2, 1},
         {"push.s 0\nconv.s.v\npopz.v\nexit.i\n", VMK_POPZ, 3, 2},
         // Reals stored into a variable of any class: D = A op B, D = A.
@@ -136,8 +152,8 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -1.0\npush.e 2\nslt.i.v\nbf end\nend:\nexit.i\n", VMK_AK_LT, 4},
         {"push.v -6.1\npush.e 1\nsub.i.v\nret.v\n", VMK_AK_SUB, 3},
         {"push.v -7.0\npush.e 1\nsub.i.v\nret.v\n", VMK_VK_SUB, 3},  // a local of that id
-        // Two argument slots added; an argument and a local are not.
-        {"push.v -1.0\npush.v -6.1\nadd.v.v\nret.v\n", VMK_AA_ADD, 3},
+        // Two argument slots added, an argument and a local: a sum of any classes.
+        {"push.v -1.0\npush.v -6.1\nadd.v.v\nret.v\n", VMK_VV_ADD, 3},
         {"push.v -1.0\npush.v -7.100000\nadd.v.v\nret.v\n", VMK_VV_ADD, 3},
         {"push.v -1.0\npush.v -1.1\nsub.v.v\nret.v\n", VMK_VV_SUB, 3},
         {"push.v -7.100000\npush.v -7.100001\nsne.v.v\nbf end\nend:\nexit.i\n", VMK_VV_NE, 4},
@@ -147,10 +163,9 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_LK_UPDATE_ADD, 4},
         {"push.v -1.100000\npush.d 2.5\nsub.d.v\npop.v.v -1.100000\nexit.i\n", VMK_SK_UPDATE_ADD, 4},  // of self
         {"push.v -1.100000\npush.d 2.5\nmul.d.v\npop.v.v -1.100000\nexit.i\n", VMK_VK_UPDATE, 4},
-        // The remainder of a local by a whole constant into a local.
-        {"push.v -7.100000\npush.e 3\nmod.i.v\npop.v.v -7.100000\nexit.i\n", VMK_LK_MOD_STORE, 4},
-        {"push.v -7.100000\npush.e -3\nmod.i.v\npop.v.v -7.100001\nexit.i\n", VMK_LK_MOD_STORE, 4},
-        {"push.v -7.100000\npush.d 7\nmod.d.v\npop.v.v -7.100001\nexit.i\n", VMK_LK_MOD_STORE, 4},
+        // The remainder of a local by a constant, into itself or another.
+        {"push.v -7.100000\npush.e 3\nmod.i.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE, 4},
+        {"push.v -7.100000\npush.e -3\nmod.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
         {"push.v -7.100000\npush.d 2.5\nmod.d.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
         {"push.v -7.100000\npush.d 0.5\nmod.d.v\npop.v.v -7.100000\nexit.i\n", VMK_VK_UPDATE, 4},
         {"push.v -7.100000\npush.e 0\nmod.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_ARITH_STORE, 4},
@@ -191,9 +206,9 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_S, 4},
         {"push.v -7.100000\npush.v -1.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_V, 4},
         {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npop.v.v -7.100000\nexit.i\n", VMK_LL_ADD, 4},
-        // A variable negated in place, a constant stored (of the pop's type).
-        {"push.v -1.100000\nneg.v\npop.v.v -1.100000\nexit.i\n", VMK_NEG_UPDATE, 3},
-        {"push.v -1.100000\nneg.v\npop.v.v -1.100001\nexit.i\n", VMK_PUSHVAR, 1},
+        // A variable negated runs by the general path; a constant stored (of
+        // the pop's type) is one step.
+        {"push.v -1.100000\nneg.v\npop.v.v -1.100000\nexit.i\n", VMK_PUSHVAR, 1},
         {"push.e 768\npop.v.i -1.100000\nexit.i\n", VMK_CONST_STORE, 2},
         {"push.d 2.5\npop.v.d -7.100000\nexit.i\n", VMK_CONST_STORE, 2},
         // ... but not to another one: there the text and the constant are
@@ -224,8 +239,8 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\nret.v\n", VMK_PUSHVAR_RET, 2},
         {"push.v -1.100000\nret.v\n", VMK_PUSHVAR_RET, 2},
         {"push.s 0\npush.v -7.100000\nret.v\n", VMK_PUSHLOCAL, 2, 1},
-        // A sum of two values returned at once: of two .v items only.
-        {"push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nadd.v.v\nret.v\n", VMK_ADD_RET, 6, 4},
+        // A sum of two values returned: the sum's entry, then the return's.
+        {"push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nadd.v.v\nret.v\n", VMK_ARITH_ADD, 5, 4},
         {"push.e 1\nconv.i.v\npush.d 2.5\nadd.d.v\nret.v\n", VMK_ARITH_ADD, 4, 3},
         {"push.d 1.5\nconv.d.v\npush.d 2.5\nconv.d.v\nsub.v.v\nret.v\n", VMK_ARITH_SUB, 5, 4},
     };
@@ -243,15 +258,14 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     const VMDecoded* d = Decode("push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n");
     EXPECT_EQ(d->ops[2].kind, VMK_STORE_ADD);
     EXPECT_EQ(d->ops[2].next, 4);
-    // The sum of two arguments follows the classes: a builtin table without
-    // argument1 gives the same entry the general kind back, in place.
-    d = Decode("push.v -1.0\npush.v -1.1\nadd.v.v\npopz.v\nexit.i\n");
-    EXPECT_EQ(d->ops[0].kind, VMK_AA_ADD);
+    // An argument and a constant follow the classes: a builtin table without
+    // argument0 gives the same entry the general kind back, in place.
+    d = Decode("push.v -1.0\npush.e 1\nadd.i.v\npopz.v\nexit.i\n");
+    EXPECT_EQ(d->ops[0].kind, VMK_AK_ADD);
     Variable_BuiltIn_Clear();
-    Variable_BuiltIn_Add("argument0", GetArgument<0>, nullptr);
     Variable_BuiltIn_Add("tf_speed", GetHeld<0>, SetHeld<0>);
     EXPECT_EQ(VM_Decoded(buffer.get()), d);
-    EXPECT_EQ(d->ops[0].kind, VMK_VV_ADD);
+    EXPECT_EQ(d->ops[0].kind, VMK_VK_ADD);
 }
 
 // A code that stores each local whole before it reads it, on every path

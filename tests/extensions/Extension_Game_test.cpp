@@ -238,6 +238,44 @@ std::string PackWriter(const TempDir& dir, const std::vector<std::pair<std::stri
     return Pack(dir.File("writer"), game, bytecode).empty() ? game : "";
 }
 
+struct SPlayed {
+    RunResult result;
+    std::string log;  // what -output wrote
+};
+
+// Packs the game SecondGame of `code` (its info flags, extension packages)
+// and plays it, with a further switch unless "": started by another game
+// (`chained`: PackWriter's, which writes each file (its path, its name) into
+// chain/ of its save area and the game last), or from game/, the files
+// beside it.
+SPlayed PlaySecondGame(const TempDir& dir, bool chained, bool bytecode, uint32_t infoFlags, const std::string& code,
+                       const std::string& extensions, const std::vector<std::pair<std::string, std::string>>& files,
+                       const char* extra) {
+    WriteProject(dir.File("second"), "SecondGame", infoFlags, code, extensions);
+    fs::create_directories(dir.File("game"));
+    std::string game = dir.File("game/second.win");
+    EXPECT_EQ(Pack(dir.File("second"), game, bytecode), "");
+    if (chained) {
+        std::vector<std::pair<std::string, std::string>> written;
+        for (const auto& [path, name] : files) written.emplace_back(path, "chain/" + name);
+        written.emplace_back(game, "chain/second.win");
+        game = PackWriter(dir, written, bytecode);
+        EXPECT_NE(game, "");
+    } else {
+        for (const auto& [path, name] : files) fs::copy_file(path, dir.File("game/" + name));
+    }
+    std::vector<std::string> args = {"-game", game, "-output", dir.File("out.log")};
+    if (extra[0] != '\0') args.push_back(extra);
+    SPlayed played;
+    played.result = RunRunner(dir, args, 6);
+    played.log = ReadText(dir.File("out.log"));
+    if (chained) {
+        EXPECT_NE(played.log.find("written\n"), std::string::npos) << played.log;
+        EXPECT_NE(played.log.find("back\n"), std::string::npos) << played.log;
+    }
+    return played;
+}
+
 // The library's own name in the game folder, defined through the builtin.
 constexpr const char* kDefineCode =
     "show_debug_message(\"defined \" + string(external_define(\"mark.so\", \"mark_RegisterCallbacks\", 0, 0, 0)));\n"
@@ -286,29 +324,12 @@ TEST(ExtensionGameTest, NoLibraryLoadsWhileNativeCallsAreOffOrLeftOut) {
             EnvGuard marked{"WF_TEST_DLL_MARK", mark.c_str()};
             fs::create_directories(dir.File("built"));
             ASSERT_EQ(BuildMarkLibrary(dir, dir.File("built/mark.so")), "");
-            WriteProject(dir.File("second"), "SecondGame", c.infoFlags, c.package ? kPackageCode : kDefineCode,
-                         c.package ? kMarkPackage : "[]");
-            std::string game = dir.File("game/second.win");
-            fs::create_directories(dir.File("game"));
-            ASSERT_EQ(Pack(dir.File("second"), game, bytecode), "");
-            if (c.chained) {
-                game = PackWriter(dir, {{dir.File("built/mark.so"), "chain/mark.so"}, {game, "chain/second.win"}},
-                                  bytecode);
-                ASSERT_NE(game, "");
-            } else {
-                fs::copy_file(dir.File("built/mark.so"), dir.File("game/mark.so"));
-            }
-            std::vector<std::string> args = {"-game", game, "-output", dir.File("out.log")};
-            if (c.extra[0] != '\0') args.push_back(c.extra);
-            const RunResult r = RunRunner(dir, args, 6);
-            const std::string log = ReadText(dir.File("out.log"));
-            EXPECT_EQ(fs::exists(mark) ? ReadText(mark) : std::string(), c.marks) << log << r.output;
-            EXPECT_NE(log.find(c.logged), std::string::npos) << log << r.output;
-            if (c.chained) {
-                EXPECT_NE(log.find("written\n"), std::string::npos) << log;
-                EXPECT_NE(log.find("back\n"), std::string::npos) << log;
-                EXPECT_TRUE(fs::exists(dir.File("save/WriterGame/chain/mark.so")));
-            }
+            const SPlayed run =
+                PlaySecondGame(dir, c.chained, bytecode, c.infoFlags, c.package ? kPackageCode : kDefineCode,
+                               c.package ? kMarkPackage : "[]", {{dir.File("built/mark.so"), "mark.so"}}, c.extra);
+            EXPECT_EQ(fs::exists(mark) ? ReadText(mark) : std::string(), c.marks) << run.log << run.result.output;
+            EXPECT_NE(run.log.find(c.logged), std::string::npos) << run.log << run.result.output;
+            if (c.chained) EXPECT_TRUE(fs::exists(dir.File("save/WriterGame/chain/mark.so")));
         }
     }
 }
@@ -353,19 +374,9 @@ TEST(ExtensionGameTest, NoProgramStartsWhileNativeCallsAreOff) {
             TempDir dir;
             const std::string mark = dir.File("mark.txt");
             EnvGuard marked{"WF_TEST_EXEC_MARK", mark.c_str()};
-            WriteProject(dir.File("second"), "SecondGame", c.infoFlags, kExecuteCode);
-            fs::create_directories(dir.File("game"));
-            std::string game = dir.File("game/second.win");
-            ASSERT_EQ(Pack(dir.File("second"), game, bytecode), "");
-            if (c.chained) {
-                game = PackWriter(dir, {{game, "chain/second.win"}}, bytecode);
-                ASSERT_NE(game, "");
-            }
-            std::vector<std::string> args = {"-game", game, "-output", dir.File("out.log")};
-            if (c.extra[0] != '\0') args.push_back(c.extra);
-            const RunResult r = RunRunner(dir, args, 6);
-            const std::string log = ReadText(dir.File("out.log"));
-            const std::string all = log + r.output;
+            const SPlayed run = PlaySecondGame(dir, c.chained, bytecode, c.infoFlags, kExecuteCode, "[]", {}, c.extra);
+            const std::string& log = run.log;
+            const std::string all = log + run.result.output;
             EXPECT_EQ(fs::exists(mark) ? ReadText(mark) : std::string(), c.starts ? "shell\nprogram\n" : "") << all;
             const char* answer = c.starts ? "0" : "-1";
             EXPECT_NE(log.find(std::string("shell ") + answer + "\n"), std::string::npos) << all;
@@ -375,7 +386,6 @@ TEST(ExtensionGameTest, NoProgramStartsWhileNativeCallsAreOff) {
             size_t lines = 0;
             for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++lines;
             EXPECT_EQ(lines, c.starts ? 0u : 2u) << all;
-            if (c.chained) EXPECT_NE(log.find("back\n"), std::string::npos) << log;
         }
     }
 }

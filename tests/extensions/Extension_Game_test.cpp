@@ -381,10 +381,11 @@ TEST(ExtensionGameTest, NoProgramStartsWhileNativeCallsAreOff) {
             const char* answer = c.starts ? "0" : "-1";
             EXPECT_NE(log.find(std::string("shell ") + answer + "\n"), std::string::npos) << all;
             EXPECT_NE(log.find(std::string("program ") + answer + "\n"), std::string::npos) << all;
-            // One line each, said once (on the output console and in its log).
+            // One line each, on the debug console.
+            const std::string& debug = run.result.output;
             const std::string refused = "Cannot execute /bin/sh" + refusal + "\n";
             size_t lines = 0;
-            for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++lines;
+            for (size_t at = debug.find(refused); at != std::string::npos; at = debug.find(refused, at + 1)) ++lines;
             EXPECT_EQ(lines, c.starts ? 0u : 2u) << all;
         }
     }

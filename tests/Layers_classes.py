@@ -11,7 +11,9 @@ A class (or struct) defined in a header of a layer belongs to that layer:
     nor uses it (an earlier layer reaches it through an interface of its own).
 The check reads the sources as text: comments and string literals are left
 out, a name is a whole identifier, and a class name that an earlier layer
-defines too counts as that earlier layer's.
+defines too counts as that earlier layer's. A type alias (`using X = C;`,
+`typedef C X;`, an alias template) stands for its class: a member defined
+through the alias (`void X::f()`) is a member of the class.
 
 Usage: Layers_classes.py [source root]   (default: the folder above tests/)
        Layers_classes.py --self-test     plants each kind of violation in a
@@ -39,6 +41,19 @@ MEMBER_DEFINITION = re.compile(
     r"^(?!\s)(?!using\b|return\b|namespace\b|typedef\b|template\s*<\s*>\s*$)"
     r"[^;=(]*?(?:\b([A-Za-z_]\w*)(?:<[^<>;]*>)?::)(~?[A-Za-z_]\w*|operator\s*[^\s(]+)\s*(\(|=|\{|;)")
 IDENTIFIER = re.compile(r"[A-Za-z_]\w*")
+# A type alias and the class it names: `using X = ns::C<...>;` (an alias
+# template too) and `typedef ns::C<...> X;`; `const`, `typename`, `class`
+# or `struct` before the name are skipped.
+QUALIFIED = r"(?:(?:const|volatile|typename|class|struct)\s+)*(?:::)?(?:\w+(?:<[^;<>]*>)?::)*(\w+)\s*(?:<[^;]*>)?"
+USING_ALIAS = re.compile(r"\busing\s+([A-Za-z_]\w*)\s*(?:\[\[[^\]]*\]\]\s*)?=\s*" + QUALIFIED + r"\s*;")
+TYPEDEF_ALIAS = re.compile(r"\btypedef\s+" + QUALIFIED + r"\s+([A-Za-z_]\w*)\s*;")
+
+
+def aliases_of(text):
+    """{alias: class name} of the type aliases a text declares."""
+    found = {m.group(1): m.group(2) for m in USING_ALIAS.finditer(text)}
+    found.update({m.group(2): m.group(1) for m in TYPEDEF_ALIAS.finditer(text)})
+    return found
 
 
 def strip_comments_and_strings(text):
@@ -110,19 +125,45 @@ def check(src):
             for m in CLASS_DEFINITION.finditer(text):
                 owners.setdefault(m.group(1), set()).add(LAYERS.index(layer))
 
+    # The classes each alias stands for: a header's aliases reach every file
+    # (whichever includes it), a source's its own alone; a chain of aliases
+    # is followed to its class.
+    header_aliases = {}
+    for _, path, text in files:
+        if path.endswith(HEADER_SUFFIXES):
+            for alias, target in aliases_of(text).items():
+                header_aliases.setdefault(alias, set()).add(target)
+
+    def classes_of(name, local):
+        seen, todo, out = set(), [name], set()
+        while todo:
+            n = todo.pop()
+            if n in seen:
+                continue
+            seen.add(n)
+            if n in owners:
+                out.add(n)
+            targets = {local[n]} if n in local else header_aliases.get(n, set())
+            todo.extend(targets)
+        return out
+
     problems = []
     for layer, path, text in files:
         own = LAYERS.index(layer)
+        local = aliases_of(text)
         # (a) members defined in another layer than the class's, out of line in
         # a source or inline in a header.
         for number, line in enumerate(text.split("\n"), 1):
             m = MEMBER_DEFINITION.match(line)
             if not m or line.rstrip().endswith(";") and m.group(3) == "(":
                 continue
-            name = m.group(1)
-            if name in owners and own not in owners[name]:
+            for name in sorted(classes_of(m.group(1), local)):
+                if own in owners[name]:
+                    continue
                 where = ", ".join("src/" + LAYERS[i] for i in sorted(owners[name]))
-                problems.append(f"{path}:{number}: src/{layer} defines {name}::{m.group(2)} of a class of {where}")
+                through = "" if name == m.group(1) else f" (through the alias {m.group(1)})"
+                problems.append(
+                    f"{path}:{number}: src/{layer} defines {name}::{m.group(2)}{through} of a class of {where}")
         # (b) a class of a later layer named here.
         seen = set()
         for m in IDENTIFIER.finditer(text):
@@ -158,7 +199,15 @@ def self_test():
                                        "names CRecord"),
         "a member defined inline in a later layer's header": ("builtins/Inline.h",
                                                               "inline void CBase::Walk() {}\n", "defines CBase::Walk"),
+        "a member defined in a later layer through a using alias": (
+            "builtins/Alias.cpp", "using Rec = ::CRecord;\nvoid Rec::Aliased() {}\n", "defines CRecord::Aliased"),
+        "a member defined in a later layer through a typedef": (
+            "builtins/Typedef.cpp", "typedef CRecord Rec;\nvoid Rec::Typed() {}\n", "defines CRecord::Typed"),
+        "a member defined through an alias a later header declares": (
+            "builtins/Chain.cpp", "void Shared::Chained() {}\n", "defines CRecord::Chained"),
     }
+    # An alias in a header of the later layer, of an alias of the class.
+    clean["builtins/Names.h"] = "using Near = CRecord;\ntypedef Near Shared;\n"
     return plant_and_find(check, clean, plants)
 
 

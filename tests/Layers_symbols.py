@@ -12,13 +12,16 @@ themselves are read:
   os-calls  only the platform layer (the first library) calls the operating
             system. Every other layer's objects may leave undefined only
             what the layers define, the C++ standard library and the
-            libraries of C++ (mangled names), the compiler's and sanitizers'
-            run-time, and the C library's pure functions of OS_ALLOWED below
-            (memory, strings, numbers, formatting into memory, the
-            allocator); anything else (a system call's wrapper such as
-            mprotect or open, threads, scheduling, semaphores, the loader,
-            sockets, stack traces, the wrapped libraries' own functions) is a
-            call that belongs behind src/platform.
+            libraries of C++ (mangled names) but for their parts that reach
+            the system (OS_CXX below: files and folders of std::filesystem,
+            file streams, threads started, joined or detached, sleeping,
+            the system's entropy), the compiler's and sanitizers' run-time,
+            and the C library's pure functions of OS_ALLOWED below (memory,
+            strings, numbers, formatting into memory, the allocator);
+            anything else (a system call's wrapper such as mprotect or open,
+            threads, scheduling, semaphores, the loader, sockets, stack
+            traces, the wrapped libraries' own functions) is a call that
+            belongs behind src/platform.
 
 Either check fails on a library that is missing or holds no object file: a
 check of nothing passes nothing.
@@ -37,10 +40,12 @@ import sys
 import tempfile
 
 # What the C library offers that computes on memory alone: any layer may
-# call these. The standard headers' inline code (std::mutex, std::thread,
-# std::call_once, std::this_thread, std::shared_ptr) calls a few thread
-# functions and flags of the C library from whichever object uses them: those
-# are listed too, as the standard library's own.
+# call these. The standard headers' inline code (std::mutex, std::condition_variable,
+# std::call_once, std::this_thread::get_id, std::shared_ptr) calls a few
+# functions of the C library that wait on or name threads, and flags, from
+# whichever object uses them: those are listed too, as the standard
+# library's own. Sleeping is not (std::this_thread::sleep_for is an inline
+# nanosleep): a layer sleeps through the platform's OS_SleepMillis.
 OS_ALLOWED = set("""
 memcpy memmove memset memcmp memchr memrchr memmem bcmp bzero explicit_bzero
 strlen strnlen strcmp strncmp strcpy strncpy strcat strncat strchr strrchr strstr strspn strcspn strpbrk
@@ -79,7 +84,7 @@ pthread_mutex_lock pthread_mutex_unlock pthread_mutex_trylock pthread_mutex_time
 pthread_cond_wait pthread_cond_timedwait pthread_cond_clockwait pthread_cond_signal pthread_cond_broadcast
 pthread_cond_destroy pthread_once pthread_self pthread_equal pthread_key_create __pthread_key_create
 pthread_getspecific pthread_setspecific pthread_rwlock_rdlock pthread_rwlock_wrlock pthread_rwlock_unlock
-pthread_rwlock_tryrdlock pthread_rwlock_trywrlock pthread_rwlock_destroy sched_yield nanosleep
+pthread_rwlock_tryrdlock pthread_rwlock_trywrlock pthread_rwlock_destroy sched_yield
 __libc_single_threaded
 """.split())
 
@@ -94,8 +99,22 @@ OS_DENIED = {"ov_fopen", "ov_open", "mpg123_open", "mpg123_open_fd", "mpg123_ope
              "jpeg_stdio_src", "jpeg_stdio_dest", "DGifOpenFileName", "DGifOpenFileHandle", "FT_New_Face",
              "FT_Attach_File"}
 
+# The C++ library's parts that reach the system, each a name for the reports
+# and for OS_KNOWN, and a pattern of the demangled symbols that use it (the
+# GNU library's spellings and LLVM's, whose names sit in std::__1 and
+# std::__fs). A path of std::filesystem computes on memory alone, and so does
+# a filesystem_error; everything else of std::filesystem touches the files.
+OS_CXX = {
+    "std::filesystem": re.compile(r"^std::(?:__1::)?(?:__fs::)?filesystem::(?!(?:__cxx11::)?(?:path|filesystem_error)\b)"),
+    "file streams": re.compile(r"^std::(?:__1::)?(?:basic_(?:i|o)?fstream|basic_filebuf|__basic_file)<"),
+    "threads": re.compile(r"^std::(?:__1::)?(?:thread::(?:_M_start_thread|join|detach|hardware_concurrency)|"
+                          r"jthread::|__libcpp_thread_create|__thread_struct)"),
+    "sleeping": re.compile(r"^std::(?:__1::)?this_thread::(?:__sleep_for|sleep_for|sleep_until)\b"),
+    "entropy": re.compile(r"^std::(?:__1::)?random_device::"),
+}
+
 # Calls of the system outside src/platform that the tree still makes, each
-# by its object: kept until they move behind the platform layer (files read
+# by its object (a C++ part by its name in OS_CXX): kept until they move behind the platform layer (files read
 # and written through the C library's streams, the environment read). A
 # call of one of these symbols by any other object fails, and so does an
 # entry here that no object makes any more.
@@ -186,6 +205,12 @@ def order_problems(tables):
     return found
 
 
+def os_cxx_part(readable):
+    """The part of the C++ library (a key of OS_CXX) a demangled symbol
+    reaches the system through, or None."""
+    return next((part for part, pattern in OS_CXX.items() if pattern.match(readable)), None)
+
+
 def os_allowed(name):
     if name in OS_DENIED:
         return False
@@ -205,13 +230,24 @@ def os_call_problems(tables, known):
         for _, defined, _ in objects:
             ours |= defined
     found, made = [], set()
-    for lib, objects in tables[1:]:
-        for member, _, undefined in objects:
-            for name in sorted(undefined - ours):
-                if (where(lib, member), name) in known:
-                    made.add((where(lib, member), name))
-                elif not os_allowed(name):
-                    found.append((where(lib, member), name, "an operating-system call outside src/platform"))
+    outside = [(where(lib, member), name) for lib, objects in tables[1:] for member, _, undefined in objects
+               for name in sorted(undefined - ours)]
+    mangled = sorted({name for _, name in outside if name.startswith("_Z")})
+    part_of = {name: os_cxx_part(text) for name, text in zip(mangled, demangle(mangled) if mangled else [])}
+    reported = set()
+    for place, name in outside:
+        part = part_of.get(name)
+        if part is not None:
+            # One report for each part an object uses, by its first symbol.
+            if (place, part) in known:
+                made.add((place, part))
+            elif (place, part) not in reported:
+                reported.add((place, part))
+                found.append((place, name, f"the C++ library's {part}: an operating-system call outside src/platform"))
+        elif (place, name) in known:
+            made.add((place, name))
+        elif not os_allowed(name):
+            found.append((place, name, "an operating-system call outside src/platform"))
     libraries = {os.path.basename(lib) for lib, _ in tables}
     for place, name in sorted(known - made):
         if place.split("(")[0] in libraries:
@@ -260,13 +296,47 @@ def self_test(compiler):
                                                 "{ return fopen(\"x\", \"r\"); }\n", True,
                                                 "libwf_world.a(Other.o): fopen (an operating-system call"),
     }
+    # The C++ library's parts that reach the system, each in a layer other
+    # than the platform; what computes on memory (a path, a string, a lock,
+    # the thread's own id) passes in the clean set.
+    clean["value"]["Pure.cpp"] = ("#include <filesystem>\n#include <mutex>\n#include <string>\n#include <thread>\n"
+                                  "std::mutex lock;\nstd::string Leaf(const char* p) { std::lock_guard<std::mutex> "
+                                  "hold(lock); return std::filesystem::path(p).filename().string(); }\n"
+                                  "bool Mine(std::thread::id id) { return id == std::this_thread::get_id(); }\n")
+    cxx = {
+        "std::filesystem::remove": ("Remove.cpp", "#include <filesystem>\nbool Drop(const char* p) "
+                                                  "{ return std::filesystem::remove(p); }\n", "std::filesystem"),
+        "a folder walked with std::filesystem": (
+            "Walk.cpp", "#include <filesystem>\nint Count(const char* p) { int n = 0; for (auto& e : "
+                        "std::filesystem::directory_iterator(p)) n += e.is_regular_file(); return n; }\n",
+            "std::filesystem"),
+        "a file stream": ("Stream.cpp", "#include <fstream>\n#include <string>\nstd::string Read(const char* p) "
+                                        "{ std::ifstream f(p); std::string s; f >> s; return s; }\n", "file streams"),
+        "a std::thread started": ("Thread.cpp", "#include <thread>\nvoid Start() { std::thread t([] {}); "
+                                                "t.join(); }\n", "threads"),
+        "std::this_thread::sleep_for": ("Sleep.cpp", "#include <chrono>\n#include <thread>\nvoid Nap() "
+                                                     "{ std::this_thread::sleep_for(std::chrono::milliseconds(1)); }\n",
+                                        "sleep"),
+        "the system's entropy": ("Entropy.cpp", "#include <random>\nunsigned Seed() { std::random_device d; "
+                                                "return d(); }\n", "entropy"),
+    }
+    for what, (name, text, part) in cxx.items():
+        stem = name.split(".")[0]
+        plants[what + " outside the platform"] = ("value", name, text, True, f"libwf_value.a({stem}.o): ")
+        plants[what + " outside the platform"] += (part,)
     # A call kept on purpose: the clean set makes it, so it passes there; an
     # entry that nothing makes any more fails (the empty library's case).
     clean["value"]["Known.c"] = "#include <stdio.h>\nvoid* Known(void) { return fopen(\"x\", \"r\"); }\n"
-    known = {("libwf_value.a(Known.o)", "fopen")}
+    clean["world"]["Pool.cpp"] = "#include <thread>\nvoid Pool() { std::thread([] {}).detach(); }\n"
+    known = {("libwf_value.a(Known.o)", "fopen"), ("libwf_world.a(Pool.o)", "threads")}
+    plants["a known part of the C++ library used by another object"] = (
+        "value", "Other.cpp", "#include <thread>\nvoid Other() { std::thread([] {}).detach(); }\n", True,
+        "libwf_value.a(Other.o): ", "threads")
     plants["an empty library"] = ("value", None, None, False, ["libwf_value.a: holds no object file",
                                                                "libwf_value.a(Known.o): fopen (listed in OS_KNOWN"])
     failures = []
+    compiled = {}  # (layer, name, text): its object, each compiled once
+    objects_root = tempfile.mkdtemp()
 
     def build(root, layers):
         libs = []
@@ -274,20 +344,23 @@ def self_test(compiler):
             lib = os.path.join(root, f"libwf_{layer}.a")
             objects = []
             for name, text in files.items():
-                src = os.path.join(root, layer + "_" + name)
-                obj = os.path.join(root, layer, name[:-2] + ".o")
-                os.makedirs(os.path.dirname(obj), exist_ok=True)
-                with open(src, "w", encoding="utf-8") as f:
-                    f.write(text)
-                subprocess.run([compiler, "-c", "-O0", "-w", src, "-o", obj], check=True)
-                objects.append(obj)
-            if os.path.exists(lib):
-                os.remove(lib)
+                key = (layer, name, text)
+                if key not in compiled:
+                    folder = os.path.join(objects_root, str(len(compiled)))
+                    os.makedirs(folder)
+                    src = os.path.join(folder, name)
+                    stem, suffix = os.path.splitext(name)
+                    with open(src, "w", encoding="utf-8") as f:
+                        f.write(text)
+                    compiled[key] = os.path.join(folder, stem + ".o")
+                    language = ["-x", "c++", "-std=c++17"] if suffix == ".cpp" else []
+                    subprocess.run([compiler] + language + ["-c", "-O0", "-w", src, "-o", compiled[key]], check=True)
+                objects.append(compiled[key])
             subprocess.run(["ar", "rcs", lib] + objects, check=True)
             libs.append(lib)
         return libs
 
-    for what, (layer, name, text, os_calls, expected) in [("the clean set", (None, None, None, None, None))] + list(
+    for what, (layer, name, text, os_calls, expected, *also) in [("the clean set", (None, None, None, None, None))] + list(
             plants.items()):
         layers = {k: dict(v) for k, v in clean.items()}
         if name is not None:
@@ -299,9 +372,10 @@ def self_test(compiler):
             found = check(libs, False) + check(libs, True, known)
         if expected is None and found:
             failures.append(f"{what} fails: {found}")
-        elif expected is not None and not all(any(e in p for p in found)
+        elif expected is not None and not all(any(e in p and all(a in p for a in also) for p in found)
                                               for e in ([expected] if isinstance(expected, str) else expected)):
             failures.append(f"{what} is not found (expected '{expected}'): {found}")
+    shutil.rmtree(objects_root, ignore_errors=True)
     for f in failures:
         print("self-test:", f)
     if failures:

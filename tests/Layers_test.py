@@ -9,7 +9,12 @@ path, so nothing else would stop them. src/main.cpp, the program entry, sits
 above every layer.
 
 src/ itself is on the include path, so a header of a layer may be named in
-quotes or in angle brackets (`#include <world/run/Game.h>`): both are checked.
+quotes or in angle brackets (`#include <world/run/Game.h>`), by a path that
+climbs out and back (`<../src/world/run/Game.h>`) or, in quotes, from the
+including file's own folder: each include is resolved as the compiler
+resolves it (quotes: the file's folder, then src/; angle brackets: src/),
+and one that reaches a file of the tree is checked against the order by the
+folder that file is in, whatever the path's first part.
 
 Usage: Layers_test.py [source root]   (default: the folder above tests/)
        Layers_test.py --self-test     plants each kind of violation in a
@@ -45,6 +50,20 @@ def layer_of(path, src):
     return rel[0] if len(rel) > 1 else None
 
 
+def resolve(src, path, kind, header):
+    """The file of the tree an include names, as the compiler finds it
+    (quotes: the including file's folder first, then src/; angle brackets:
+    src/ alone), or None when it names none (a system or library header)."""
+    folders = ([os.path.dirname(path)] if kind == '"' else []) + [src]
+    root = os.path.realpath(src)
+    for folder in folders:
+        candidate = os.path.realpath(os.path.join(folder, header))
+        if os.path.isfile(candidate):
+            inside = os.path.commonpath([root, candidate]) == root
+            return candidate if inside else None
+    return None
+
+
 def check(src):
     problems = []
     for root, _, files in os.walk(src):
@@ -66,11 +85,18 @@ def check(src):
                     if PLATFORM_HEADERS.match(header) and own != "platform":
                         problems.append(f"{where}: platform header <{header}> outside src/platform")
                         continue
-                    target = header.split("/")[0] if "/" in header else None
-                    if kind != '"' and not (target in LAYERS and os.path.isfile(os.path.join(src, header))):
+                    if own is None:
+                        continue  # the program entry
+                    found = resolve(src, path, kind, header)
+                    if found is not None:
+                        target = layer_of(found, os.path.realpath(src))
+                        if target is None:
+                            problems.append(f'{where}: "{header}" is a file of src/ outside every layer')
+                            continue
+                    elif kind == '"' and "/" in header:
+                        target = header.split("/")[0]  # a header of the tree that is missing
+                    else:
                         continue  # a system or library header
-                    if target is None or own is None:
-                        continue  # a header of the same folder, or the program entry
                     if target not in LAYERS:
                         problems.append(f'{where}: "{header}" names no layer')
                     elif LAYERS.index(target) > LAYERS.index(own):
@@ -104,6 +130,12 @@ def self_test():
         "an angle-bracket include of a later layer": ("script/Angle.cpp", "#include <world/run/Game.h>\n",
                                                      "later layer src/world"),
         "a platform header outside src/platform": ("value/Window.cpp", "#include <SDL2/SDL.h>\n", "outside src/platform"),
+        "an angle-bracket include climbing out of src/ and back": (
+            "value/Climb.cpp", "#include <../src/world/run/Game.h>\n", "later layer src/world"),
+        "an angle-bracket include through a folder of an earlier layer": (
+            "script/Through.cpp", "#include <value/../world/run/Game.h>\n", "later layer src/world"),
+        "a quoted include climbing from the file's own folder": (
+            "script/deep/Rel.cpp", '#include "../../world/run/Game.h"\n', "later layer src/world"),
     }
     # Each operating-system header, one plant apiece.
     for header in ("sys/mman.h", "sched.h", "semaphore.h", "execinfo.h", "linux/futex.h", "syscall.h", "asm/unistd.h",
@@ -111,7 +143,12 @@ def self_test():
         name = "value/Os_" + re.sub(r"\W", "_", header) + ".cpp"
         plants[f"the operating-system header <{header}> outside src/platform"] = (
             name, f"#include <{header}>\n", f"<{header}> outside src/platform")
-    return plant_and_find(lambda root: check_build_order(root) + check(root), clean, plants)
+    # The tree sits in a folder named src, as the real one does, so that a
+    # path may climb out of it and back.
+    clean = {"src/" + rel: text for rel, text in clean.items()}
+    plants = {what: ("src/" + rel, text, expected) for what, (rel, text, expected) in plants.items()}
+    return plant_and_find(lambda root: check_build_order(os.path.join(root, "src")) + check(os.path.join(root, "src")),
+                          clean, plants)
 
 
 def plant_and_find(check, clean, plants):

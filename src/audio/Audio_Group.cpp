@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/Audio_Main.h"
@@ -14,6 +13,7 @@
 #include "foundation/LoadSave.h"
 #include "foundation/MemoryManager.h"
 #include "platform/audio/Audio_Device.h"
+#include "platform/os/OS_Thread.h"
 #include "world/async/Async_Requests.h"
 
 enum EGroupState { GROUP_UNLOADED = 0, GROUP_LOADING = 1, GROUP_LOADED = 2, GROUP_UNLOADING = 3 };
@@ -27,7 +27,7 @@ struct CAudioGroup {
     int32_t progress = 0;
     std::mutex lock;
     std::atomic<bool> running{false};
-    std::thread loader;
+    COSThread loader;
     uint8_t* fileData = nullptr;
     size_t fileSize = 0;
     std::string name;
@@ -154,7 +154,7 @@ bool AudioGroup_TakeFile(int32_t n, uint8_t* data, size_t size) {
     }
     Audio_WAVs(data, size, 16, n);
     g->running = true;
-    g->loader = std::thread(PrepareGroupSounds, g);
+    g->loader = COSThread([g] { PrepareGroupSounds(g); });
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "audio/Audio_Main.h"
@@ -13,6 +12,8 @@
 #include "audio/Audio_Sync.h"
 #include "foundation/Timing.h"
 #include "platform/audio/Audio_Device.h"
+#include "platform/os/OS_Thread.h"
+#include "platform/os/OS_Time.h"
 
 void SOggMessages::Add(const std::string& line) {
     if (line.empty() || text.size() >= 2047) return;
@@ -65,7 +66,7 @@ struct COggThread {
     int32_t firstSource = 0;
     std::vector<uint8_t> slots;
     std::mutex lock;
-    std::thread thread;
+    COSThread thread;
 };
 
 COggAudio::COggAudio() = default;
@@ -240,7 +241,7 @@ void ThreadLoop(COggThread* t) {
         }
         const auto spent = std::chrono::steady_clock::now() - began;
         const auto rest = std::chrono::milliseconds(16) - spent;
-        if (rest > std::chrono::milliseconds(0)) std::this_thread::sleep_for(rest);
+        OS_SleepMillis(std::chrono::ceil<std::chrono::milliseconds>(rest).count());
     }
     std::lock_guard<std::mutex> hold(t->lock);
     for (auto& c : t->channels)
@@ -277,7 +278,7 @@ COggThread* EnsureThread(int32_t source) {
     }
     t->slots.assign(t->channels.size(), 0);
     try {
-        t->thread = std::thread(ThreadLoop, t.get());
+        t->thread = COSThread([own = t.get()] { ThreadLoop(own); });
     } catch (const std::system_error& e) {
         Audio_Log("Error %d creating ogg thread\n", e.code().value());
         for (auto& c : t->channels)

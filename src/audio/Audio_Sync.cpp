@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "audio/Audio_Group.h"
 #include "audio/Audio_Main.h"
 #include "audio/Audio_OggChannel.h"
 #include "platform/audio/Audio_Device.h"
+#include "platform/os/OS_Thread.h"
+#include "platform/os/OS_Time.h"
 
 struct COggSyncGroup {
     SOggMessages messages;
@@ -19,7 +20,7 @@ struct COggSyncGroup {
     int32_t soundsAdded = 0;
     int32_t index = 0;
     std::mutex lock;
-    std::thread thread;
+    COSThread thread;
     std::atomic<int64_t> position{0};
     int64_t mixedSamples = 0;
     std::atomic<int32_t> underruns{0};
@@ -222,7 +223,7 @@ void GroupLoop(COggSyncGroup* g) {
         if (pause && state == AUD_PLAYING) AudioDevice().SourcePause(g->source);
         if (resume && state == AUD_PAUSED) AudioDevice().SourcePlay(g->source);
         const auto rest = std::chrono::milliseconds(16) - (std::chrono::steady_clock::now() - began);
-        if (rest > std::chrono::milliseconds(0)) std::this_thread::sleep_for(rest);
+        OS_SleepMillis(std::chrono::ceil<std::chrono::milliseconds>(rest).count());
     }
     AudioDevice().SourceStop(g->source);
     for (auto& c : g->channels)
@@ -293,7 +294,7 @@ int32_t SyncGroup_Create(bool loop) {
     COggSyncGroup* raw = g.get();
     Audio().syncGroups.list[slot] = std::move(g);
     try {
-        raw->thread = std::thread(GroupLoop, raw);
+        raw->thread = COSThread([raw] { GroupLoop(raw); });
     } catch (const std::system_error& e) {
         // A group without its thread would never play: none is made.
         Audio_Log("Error %d creating ogg thread\n", e.code().value());

@@ -24,6 +24,8 @@
 #include "graphics/Window_Mapping.h"
 #include "platform/os/OS_DebugSocket.h"
 #include "platform/os/OS_MessageBox.h"
+#include "platform/os/OS_Thread.h"
+#include "platform/os/OS_Time.h"
 #include "script/Code_Error.h"
 #include "script/Code_Main.h"
 #include "script/VM_Bytecode.h"
@@ -90,7 +92,7 @@ struct SLink {
 // The thread that keeps the link answering while a modal box blocks the
 // main thread (the game's state does not change meanwhile).
 struct SServiceThread {
-    std::thread thread;
+    COSThread thread;
     std::atomic<bool> stop{false};
     int depth = 0;  // boxes open, one inside another
 };
@@ -464,10 +466,10 @@ void Debug_StartServiceThread() {
     g_Profiler.SetPaused(true);
     if (s_debugger.service.depth++ > 0 || !s_debugger.link.running) return;
     s_debugger.service.stop = false;
-    s_debugger.service.thread = std::thread([] {
+    s_debugger.service.thread = COSThread([] {
         while (!s_debugger.service.stop.load()) {
             Process();
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            OS_SleepMillis(16);
         }
     });
 }
@@ -584,7 +586,7 @@ int Debug_WaitWhilePaused() {
             Debug_SetPaused(false);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        OS_SleepMillis(2);
     }
     return 0;
 }

@@ -514,11 +514,10 @@ int DLL_Define(const char* file, const char* name, int argumentCount, const bool
         for (int i = 0; i < argumentCount; ++i)
             if (stringArguments[i]) return -1;
     if (file == nullptr || name == nullptr || name[0] == '\0') return -1;
-    if (CommandLineOption().externalCallsOff) {
+    if (const char* refusal = Run_NativeCallsRefusal(); refusal[0] != '\0') {
         // Loading alone runs the library's start-up code: while native calls
         // are off nothing loads, and each name is reported once.
-        if (NativeCalls().callsOffReported.insert(file).second)
-            LoadFailure(file, kNativeCallsOffReason, kLoadErrorNotFound);
+        if (NativeCalls().callsOffReported.insert(file).second) LoadFailure(file, refusal, kLoadErrorNotFound);
         return -1;
     }
 
@@ -581,7 +580,7 @@ void DLL_Call(int index, int argc, const SValue* args, SValue* result) {
     if (index < 0 || index >= int(Table().size())) return;
     const SExternalFunction& f = Table()[size_t(index)];
     if (f.entry == nullptr || f.module == nullptr || argc != f.argumentCount) return;
-    if (CommandLineOption().externalCallsOff) return;
+    if (Run_NativeCallsRefusal()[0] != '\0') return;
 
     // Each argument is passed as the definition's kind; a value of another
     // kind gives 0 or the empty text (never its bits as an address).

@@ -38,13 +38,6 @@ const char* Profile_SectionName(int id) {
     return id >= 0 && id < PROFILE_SECTION_COUNT ? kNames[id] : "<?>";
 }
 
-int Profile_SectionId(const char* name) {
-    if (name == nullptr) return -1;
-    for (int id = 0; id < PROFILE_SECTION_COUNT; ++id)
-        if (std::string(Profile_SectionName(id)) == name) return id;
-    return -1;
-}
-
 namespace {
 
 // The names of code the profiler has seen and their ids, an id per name for

@@ -50,9 +50,8 @@ constexpr int kProfileNamedCodeBase = 0x08000000;
 int Profile_NamedCodeId(const char* name);
 const char* Profile_NamedCode(int id);
 
-// The section's name; "<?>" outside the table. The id of a name; -1 for none.
+// The section's name; "<?>" outside the table.
 const char* Profile_SectionName(int id);
-int Profile_SectionId(const char* name);
 
 class IProfilerMarkers {
 public:

@@ -146,5 +146,7 @@ void Run_ApplyCommandLine() {
     OS_SetHeadless(cl.headless);
     // While native calls are off no library of a game loads at all: its
     // start-up code would run whatever its calls answer.
-    Native_SetLoadRefusal(cl.externalCallsOff ? kNativeCallsOffReason : "");
+    Native_SetLoadRefusal(Run_NativeCallsRefusal());
 }
+
+const char* Run_NativeCallsRefusal() { return CommandLineOption().externalCallsOff ? kNativeCallsOffReason : ""; }

@@ -59,9 +59,14 @@ void Main_ParseCommandLine(const std::vector<std::string>& tokens);
 // copied.
 std::vector<std::string> Main_SplitCommandLine(const char* text);
 
-// Why no library of a game loads while native calls are off (-ext, or a
-// game started by another game).
+// Why no library of a game loads and no program starts while native calls
+// are off (-ext, or a game started by another game).
 constexpr const char kNativeCallsOffReason[] = "native calls are off (-ext, or a game started by another game)";
+
+// The one test of every door of a game to native code (loading a library,
+// calling one, starting a program): kNativeCallsOffReason while native
+// calls are off, else "".
+const char* Run_NativeCallsRefusal();
 
 // Applies the switches that the consoles, the message boxes and the library
 // loader read.

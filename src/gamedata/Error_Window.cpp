@@ -5,11 +5,9 @@
 #include "gamedata/Error_Window.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/Window_Services.h"
@@ -25,6 +23,7 @@
 #include "graphics/Shader_Main.h"
 #include "platform/os/OS_MessageBox.h"
 #include "platform/os/OS_Signals.h"
+#include "platform/os/OS_Time.h"
 #include "platform/window/Window_ErrorDialog.h"
 #include "platform/window/Window_Events.h"
 #include "platform/window/Window_Main.h"
@@ -115,7 +114,7 @@ public:
                 break;
             }
             drawn = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            OS_SleepMillis(30);
         }
         Leave();
         return answer;

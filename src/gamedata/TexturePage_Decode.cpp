@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "foundation/MemoryManager.h"
+#include "platform/os/OS_Thread.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ struct SDecodeState {
     std::mutex lock;  // guards the fields below against a second start
     const uint8_t* bytes = nullptr;
     std::vector<SJob> jobs;
-    std::vector<std::thread> workers;
+    std::vector<COSThread> workers;
     std::atomic<size_t> next{0};
 };
 
@@ -136,7 +136,7 @@ void FreeReserve(SJob& job) {
 }
 
 void JoinAll(SDecodeState& s) {
-    for (std::thread& worker : s.workers) worker.join();
+    for (COSThread& worker : s.workers) worker.join();
     s.workers.clear();
 }
 
@@ -163,10 +163,10 @@ void TexturePage_StartDecode(const uint8_t* bytes, size_t size) {
         reserved += storage;
     }
     s.next.store(0, std::memory_order_relaxed);
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(1u, COSThread::HardwareConcurrency());
     const size_t count = std::min<size_t>({s.jobs.size(), size_t(kMaxWorkers), size_t(cores)});
     try {
-        for (size_t i = 0; i < count; ++i) s.workers.emplace_back(Work, &s);
+        for (size_t i = 0; i < count; ++i) s.workers.emplace_back([&s] { Work(&s); });
     } catch (...) {
         // Fewer workers (or none: the reader then decodes every page).
     }

@@ -42,19 +42,14 @@ bool Image_DecodePNG(const uint8_t* data, size_t size, SDecodedImage& out, std::
 // another one.
 bool Image_DecodeRaw(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error = nullptr);
 
-// BMP (1, 4 and 8 bits through a palette; 16, 24 and 32 bits, plain or
-// with channel masks; bottom-up or top-down), TGA (colour-mapped, true
-// colour and grey, plain or run-length coded, either origin) and DDS (DXT1,
-// DXT3 and DXT5 blocks, or 16, 24 and 32-bit texels with channel masks; the
-// first level only). False, with the reason in *error, when the bytes are
-// not such a file, are of a kind not read here, end early, or a side is 0
-// or above kImageMaxSide.
-bool Image_DecodeBMP(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error = nullptr);
-bool Image_DecodeTGA(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error = nullptr);
-bool Image_DecodeDDS(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error = nullptr);
-// A texture page's image, whatever its kind: PNG, the RAW block, JPEG, BMP,
-// DDS or TGA, recognised by their first bytes. False, with the reason, when
-// it is none of them or cannot be decoded (no pixels are left then).
+// A texture page's image, whatever its kind: PNG, the RAW block, JPEG, BMP
+// (1, 4 and 8 bits through a palette; 16, 24 and 32 bits, plain or with
+// channel masks; bottom-up or top-down), DDS (DXT1, DXT3 and DXT5 blocks, or
+// 16, 24 and 32-bit texels with channel masks; the first level only) or TGA
+// (colour-mapped, true colour and grey, plain or run-length coded, either
+// origin), recognised by their first bytes. False, with the reason, when it
+// is none of them, of a kind not read here, ends early, has a side of 0 or
+// above kImageMaxSide or cannot be decoded (no pixels are left then).
 bool Image_DecodePage(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error = nullptr);
 
 // JPEG: greys give blue = green = red = the sample, RGB gives alpha 255, a

@@ -318,21 +318,6 @@ bool DecodeJPEG(const uint8_t* d, size_t size, SDecodedImage& out, std::string* 
 
 }  // namespace
 
-bool Image_DecodeBMP(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error) {
-    out = SDecodedImage{};
-    return data != nullptr && DecodeBMP(data, size, out, error);
-}
-
-bool Image_DecodeTGA(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error) {
-    out = SDecodedImage{};
-    return data != nullptr && DecodeTGA(data, size, out, error);
-}
-
-bool Image_DecodeDDS(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error) {
-    out = SDecodedImage{};
-    return data != nullptr && DecodeDDS(data, size, out, error);
-}
-
 bool Image_DecodePage(const uint8_t* data, size_t size, SDecodedImage& out, std::string* error) {
     out = SDecodedImage{};
     if (data == nullptr || size < 4) return Refuse(error, "image too short");

@@ -384,11 +384,6 @@ CShader* Shader_Add(const SShaderEntry& entry) {
     return s;
 }
 
-bool Shader_Compile(CShader* s) {
-    STranslatedPairs translated = TranslatePairs({s});
-    return CompileFrom(s, translated, 0);
-}
-
 int Shader_Count() { return int(Shaders().table.size()); }
 
 CShader* Shader_Get(int id) {

@@ -67,7 +67,6 @@ public:
 bool Shader_Load(const std::vector<SShaderEntry>& entries);
 void Shader_Free();
 CShader* Shader_Add(const SShaderEntry& entry);
-bool Shader_Compile(CShader* shader);
 int Shader_Count();
 CShader* Shader_Get(int id);  // null outside the table
 int Shader_FindByName(const char* name);

@@ -216,6 +216,66 @@ void WriteProject(const std::string& folder, const std::string& name, uint32_t i
                   "\"object\": \"obj_main\"}]}]}\n");
 }
 
+// Packs, into game/writer.win beside the others, a game whose folder holds
+// its data file alone: it writes each file (its path: its name in the save
+// area; the last one a game) into its save area, says "written" and runs the
+// last one; back from it, it says "back" and ends. The files are taken out
+// of the game folder. Answers the writer's path, "" when it did not pack.
+std::string PackWriter(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files,
+                       bool bytecode) {
+    // A decoded buffer has room past the bytes, so each file is saved at its
+    // own size.
+    std::string code = "if (zrg_player_restarted() == 0) {\n    var b;\n";
+    for (const auto& [path, name] : files) {
+        code += "    b = buffer_base64_decode(\"" + Base64Of(ReadText(path)) + "\");\n    buffer_save_ext(b, \"" +
+                name + "\", 0, " + std::to_string(fs::file_size(path)) + ");\n";
+        if (fs::path(path).parent_path() == fs::path(dir.File("game"))) fs::remove(path);
+    }
+    code += "    show_debug_message(\"written\");\n    zrg_player_run(\"" + files.back().second +
+            "\", \"second_saves\", 0, 0);\n} else {\n    show_debug_message(\"back\");\n    game_end();\n}\n";
+    WriteProject(dir.File("writer"), "WriterGame", 2, code);
+    const std::string game = dir.File("game/writer.win");
+    return Pack(dir.File("writer"), game, bytecode).empty() ? game : "";
+}
+
+struct SPlayed {
+    RunResult result;
+    std::string log;  // what -output wrote
+};
+
+// Packs the game SecondGame of `code` (its info flags, extension packages)
+// and plays it, with a further switch unless "": started by another game
+// (`chained`: PackWriter's, which writes each file (its path, its name) into
+// chain/ of its save area and the game last), or from game/, the files
+// beside it.
+SPlayed PlaySecondGame(const TempDir& dir, bool chained, bool bytecode, uint32_t infoFlags, const std::string& code,
+                       const std::string& extensions, const std::vector<std::pair<std::string, std::string>>& files,
+                       const char* extra) {
+    WriteProject(dir.File("second"), "SecondGame", infoFlags, code, extensions);
+    fs::create_directories(dir.File("game"));
+    std::string game = dir.File("game/second.win");
+    EXPECT_EQ(Pack(dir.File("second"), game, bytecode), "");
+    if (chained) {
+        std::vector<std::pair<std::string, std::string>> written;
+        for (const auto& [path, name] : files) written.emplace_back(path, "chain/" + name);
+        written.emplace_back(game, "chain/second.win");
+        game = PackWriter(dir, written, bytecode);
+        EXPECT_NE(game, "");
+    } else {
+        for (const auto& [path, name] : files) fs::copy_file(path, dir.File("game/" + name));
+    }
+    std::vector<std::string> args = {"-game", game, "-output", dir.File("out.log")};
+    if (extra[0] != '\0') args.push_back(extra);
+    SPlayed played;
+    played.result = RunRunner(dir, args, 6);
+    played.log = ReadText(dir.File("out.log"));
+    if (chained) {
+        EXPECT_NE(played.log.find("written\n"), std::string::npos) << played.log;
+        EXPECT_NE(played.log.find("back\n"), std::string::npos) << played.log;
+    }
+    return played;
+}
+
 // The library's own name in the game folder, defined through the builtin.
 constexpr const char* kDefineCode =
     "show_debug_message(\"defined \" + string(external_define(\"mark.so\", \"mark_RegisterCallbacks\", 0, 0, 0)));\n"
@@ -264,54 +324,69 @@ TEST(ExtensionGameTest, NoLibraryLoadsWhileNativeCallsAreOffOrLeftOut) {
             EnvGuard marked{"WF_TEST_DLL_MARK", mark.c_str()};
             fs::create_directories(dir.File("built"));
             ASSERT_EQ(BuildMarkLibrary(dir, dir.File("built/mark.so")), "");
-            WriteProject(dir.File("second"), "SecondGame", c.infoFlags, c.package ? kPackageCode : kDefineCode,
-                         c.package ? kMarkPackage : "[]");
-            std::string game = dir.File("game/second.win");
-            fs::create_directories(dir.File("game"));
-            ASSERT_EQ(Pack(dir.File("second"), game, bytecode), "");
-            if (c.chained) {
-                // The writer's folder holds its data file alone. A decoded
-                // buffer has room past the bytes, so each file is saved at
-                // its own size.
-                const std::string code =
-                    "if (zrg_player_restarted() == 0) {\n"
-                    "    var lib, game;\n"
-                    "    lib = buffer_base64_decode(\"" +
-                    Base64Of(ReadText(dir.File("built/mark.so"))) +
-                    "\");\n"
-                    "    buffer_save_ext(lib, \"chain/mark.so\", 0, " +
-                    std::to_string(fs::file_size(dir.File("built/mark.so"))) +
-                    ");\n"
-                    "    game = buffer_base64_decode(\"" +
-                    Base64Of(ReadText(game)) +
-                    "\");\n"
-                    "    buffer_save_ext(game, \"chain/second.win\", 0, " +
-                    std::to_string(fs::file_size(game)) +
-                    ");\n"
-                    "    show_debug_message(\"written\");\n"
-                    "    zrg_player_run(\"chain/second.win\", \"second_saves\", 0, 0);\n"
-                    "} else {\n"
-                    "    show_debug_message(\"back\");\n"
-                    "    game_end();\n"
-                    "}\n";
-                fs::remove(game);
-                WriteProject(dir.File("writer"), "WriterGame", 2, code);
-                game = dir.File("game/writer.win");
-                ASSERT_EQ(Pack(dir.File("writer"), game, bytecode), "");
-            } else {
-                fs::copy_file(dir.File("built/mark.so"), dir.File("game/mark.so"));
-            }
-            std::vector<std::string> args = {"-game", game, "-output", dir.File("out.log")};
-            if (c.extra[0] != '\0') args.push_back(c.extra);
-            const RunResult r = RunRunner(dir, args, 6);
-            const std::string log = ReadText(dir.File("out.log"));
-            EXPECT_EQ(fs::exists(mark) ? ReadText(mark) : std::string(), c.marks) << log << r.output;
-            EXPECT_NE(log.find(c.logged), std::string::npos) << log << r.output;
-            if (c.chained) {
-                EXPECT_NE(log.find("written\n"), std::string::npos) << log;
-                EXPECT_NE(log.find("back\n"), std::string::npos) << log;
-                EXPECT_TRUE(fs::exists(dir.File("save/WriterGame/chain/mark.so")));
-            }
+            const SPlayed run =
+                PlaySecondGame(dir, c.chained, bytecode, c.infoFlags, c.package ? kPackageCode : kDefineCode,
+                               c.package ? kMarkPackage : "[]", {{dir.File("built/mark.so"), "mark.so"}}, c.extra);
+            EXPECT_EQ(fs::exists(mark) ? ReadText(mark) : std::string(), c.marks) << run.log << run.result.output;
+            EXPECT_NE(run.log.find(c.logged), std::string::npos) << run.log << run.result.output;
+            if (c.chained) EXPECT_TRUE(fs::exists(dir.File("save/WriterGame/chain/mark.so")));
+        }
+    }
+}
+
+// A game that starts programs: execute_shell starts a shell that leaves a
+// mark in the file WF_TEST_EXEC_MARK names, then execute_program waits for a
+// shell that waits (a few seconds at most) for that mark and leaves its own.
+constexpr const char* kExecuteCode =
+    "show_debug_message(\"shell \" + string(execute_shell(\"/bin/sh\", "
+    "'-c \"echo shell >> $WF_TEST_EXEC_MARK\"')));\n"
+    "show_debug_message(\"program \" + string(execute_program(\"/bin/sh\", "
+    "'-c \"i=0; while [ $i -lt 200 ] && ! grep -qs shell $WF_TEST_EXEC_MARK; do sleep 0.05; i=$((i+1)); done; "
+    "echo program >> $WF_TEST_EXEC_MARK\"', true)));\n"
+    "game_end();\n";
+
+// execute_program and execute_shell are doors to native code as a library
+// is (a program started with LD_PRELOAD, a shell): while native calls are
+// off (-ext, a game that another game wrote and started) neither starts
+// anything, and each answers -1 with its "Cannot execute" line and why.
+// Games run normally keep both, under -steam and info flag 0x1000 too.
+TEST(ExtensionGameTest, NoProgramStartsWhileNativeCallsAreOff) {
+    EnvGuard clock{"WF_TEST_FAKE_CLOCK", "1"};
+    EnvGuard noLeakCheck("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0");
+    struct SCase {
+        const char* name;
+        bool chained;  // written and started by another game
+        uint32_t infoFlags;
+        const char* extra;  // a further switch, or ""
+        bool starts;        // the programs run
+    };
+    const SCase cases[] = {
+        {"calls on", false, 2, "", true},
+        {"-steam", false, 2, "-steam", true},
+        {"info flag 0x1000", false, 0x1002, "", true},
+        {"-ext", false, 2, "-ext", false},
+        {"second game", true, 2, "", false},
+    };
+    const std::string refusal = ": native calls are off (-ext, or a game started by another game)";
+    for (const SCase& c : cases) {
+        for (bool bytecode : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bytecode ? ", bytecode" : ", source"));
+            TempDir dir;
+            const std::string mark = dir.File("mark.txt");
+            EnvGuard marked{"WF_TEST_EXEC_MARK", mark.c_str()};
+            const SPlayed run = PlaySecondGame(dir, c.chained, bytecode, c.infoFlags, kExecuteCode, "[]", {}, c.extra);
+            const std::string& log = run.log;
+            const std::string all = log + run.result.output;
+            EXPECT_EQ(fs::exists(mark) ? ReadText(mark) : std::string(), c.starts ? "shell\nprogram\n" : "") << all;
+            const char* answer = c.starts ? "0" : "-1";
+            EXPECT_NE(log.find(std::string("shell ") + answer + "\n"), std::string::npos) << all;
+            EXPECT_NE(log.find(std::string("program ") + answer + "\n"), std::string::npos) << all;
+            // One line each, on the debug console.
+            const std::string& debug = run.result.output;
+            const std::string refused = "Cannot execute /bin/sh" + refusal + "\n";
+            size_t lines = 0;
+            for (size_t at = debug.find(refused); at != std::string::npos; at = debug.find(refused, at + 1)) ++lines;
+            EXPECT_EQ(lines, c.starts ? 0u : 2u) << all;
         }
     }
 }

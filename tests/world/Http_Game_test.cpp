@@ -29,4 +29,19 @@ TEST(HttpGameTest, RequestsReachTheInstanceAsHttpEventsInBothForms) {
     });
 }
 
+// Requests still stalled on the server when the game ends (more than the
+// threads that work them, of each kind) end with it: the game's end destroys
+// every pending record without its event (the sanitizer build's leak check
+// finds any it leaves), cancels the transfers under way and ends at once.
+TEST(HttpGameTest, TheGamesEndDestroysTheRequestsStillPending) {
+    TempDir dir;
+    HttpTestServer server;
+    EnvGuard base{"HTTP_GAME_BASE", server.Url("").c_str()};
+    RunGameInBothForms(dir, "http_end", 200, {}, [&](const GameRun& run) {
+        EXPECT_EQ(run.result.exitCode, 0) << run.Form() << "\n" << run.result.output;
+        EXPECT_EQ(run.result.output.find("LeakSanitizer"), std::string::npos) << run.result.output;
+        EXPECT_EQ(Lines(run.log), (std::vector<std::string>{"asked", "ending"})) << run.Form() << "\n" << run.log;
+    });
+}
+
 }  // namespace

@@ -260,12 +260,28 @@ WF_BUILTIN(F_FilenameChangeExt) {
 
 // ---- Programs, environment, parameters -------------------------------------------------
 
+namespace {
+
+// While native calls are off a game starts no program (a program is a door
+// to native code as a library is: LD_PRELOAD, a shell): the "Cannot execute"
+// line says why and the answer is -1. False while programs may start.
+bool ExecuteRefused(const char* what, SValue* result) {
+    const char* refusal = Run_NativeCallsRefusal();
+    if (refusal[0] == '\0') return false;
+    DebugConsole->Output("Cannot execute %s: %s\n", what, refusal);
+    SValue_SetReal(result, -1);
+    return true;
+}
+
+}  // namespace
+
 // The program runs with the arguments text split into an argument vector
 // (Support_SplitArguments: blanks separate, double quotes group); no shell
 // ever sees either text.
 WF_BUILTIN(F_ExecuteProgram) {
     const char* program = Arg_Text(argc, args, 0);
     const bool wait = Arg_FlagAtLeast(argc, args, 2);
+    if (ExecuteRefused(program, result)) return;
     if (program[0] == '\0' || !Support_ExecuteProgram(program, Arg_Text(argc, args, 1), nullptr, wait)) {
         DebugConsole->Output("Cannot execute %s\n", program);
         SValue_SetReal(result, -1);
@@ -274,7 +290,7 @@ WF_BUILTIN(F_ExecuteProgram) {
 
 WF_BUILTIN(F_ExecuteShell) {
     const char* file = Arg_Text(argc, args, 0);
-    if (file[0] == '\0') return;
+    if (file[0] == '\0' || ExecuteRefused(file, result)) return;
     if (!Support_ExecuteShell(file, Arg_Text(argc, args, 1), nullptr)) {
         DebugConsole->Output("Cannot execute %s\n", file);
         SValue_SetReal(result, -1);

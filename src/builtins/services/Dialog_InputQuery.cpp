@@ -4,7 +4,6 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <thread>
 
 #include "ds/DS_Pools.h"
 #include "foundation/Console.h"
@@ -13,6 +12,7 @@
 #include "gamedata/GameData_File.h"
 #include "platform/os/OS_Dialog.h"
 #include "platform/os/OS_MessageBox.h"
+#include "platform/os/OS_Thread.h"
 #include "world/async/Async_Requests.h"
 
 namespace {
@@ -128,7 +128,7 @@ void ShowNext() {
                 Finish(answer, 1, r->m_Third);
                 break;
             }
-            std::thread([answer, tool, caption = r->m_Caption, prompt = r->m_Text, initial = r->m_Third] {
+            COSThread([answer, tool, caption = r->m_Caption, prompt = r->m_Text, initial = r->m_Third] {
                 std::string text;
                 const bool ok =
                     OS_DialogInput(tool, caption.c_str(), ForDisplay(prompt.c_str()).c_str(), initial.c_str(), &text);
@@ -151,7 +151,7 @@ void ShowNext() {
                 Finish(answer, LoginStatus(r->m_Text), r->m_Text, r->m_Third);
                 break;
             }
-            std::thread([answer, tool, user = r->m_Text] {
+            COSThread([answer, tool, user = r->m_Text] {
                 std::string name, password;
                 if (OS_DialogLogin(tool, "Login", user.c_str(), &name, &password))
                     Finish(answer, LoginStatus(name), name, password);

@@ -96,11 +96,6 @@ bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {
     return true;
 }
 
-size_t SHttpJob::Charged() {
-    std::lock_guard<std::mutex> hold(lock);
-    return m_charged;
-}
-
 void SHttpJob::ReleaseBody() {
     std::lock_guard<std::mutex> hold(lock);
     data.Free();

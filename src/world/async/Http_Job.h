@@ -105,8 +105,6 @@ struct SHttpJob : IHttpReceiver {
     // status, announced length and the bytes received so far.
     bool Progress(int32_t* code, int64_t* length, size_t* received);
 
-    // The bytes the body holds in the account now (its capacity).
-    size_t Charged();
     // Frees the body and gives its bytes back to the account.
     void ReleaseBody();
     // Hands the body's block over (see CHttpBody::Take). Its bytes stay

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "platform/os/OS_Thread.h"
 #include "world/async/Http_Job.h"
 
 // The game's limit on a response body (0: the default).
@@ -71,7 +71,7 @@ std::shared_ptr<SHttpJob> NewJob() {
 }
 
 struct SHttpThread {
-    std::thread thread;
+    COSThread thread;
     std::shared_ptr<SHttpJob> job;
     CHttpRecord* record;  // null once the record was destroyed
 };
@@ -158,7 +158,7 @@ bool StartThread(CHttpRecord* record) {
     record->m_State.store(SentState(*record));
     std::shared_ptr<SHttpJob> job = record->m_Job;
     try {
-        threads.push_back({std::thread([job] { job->Run(); }), job, record});
+        threads.push_back({COSThread([job] { job->Run(); }), job, record});
     } catch (const std::system_error& e) {
         DebugConsole->Output("Create Http Thread: %s\n", e.what());
         FinishWithError(record, "Create Http Thread: no thread could be started");

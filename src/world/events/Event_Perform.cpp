@@ -85,11 +85,6 @@ int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int
     return RunHandler(self, other, event, foundIn, type, subtype);
 }
 
-int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype) {
-    if (!PassesRoomChange(self, type)) return 0;
-    return RunHandler(self, other, event, foundIn, type, subtype);
-}
-
 namespace {
 
 int RunHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype) {

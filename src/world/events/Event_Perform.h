@@ -28,14 +28,11 @@ int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int
 // and destroy events of persistent instances, or in a persistent room, run.
 int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype);
 int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, int subtype);
-// PerformObjectEvent with the handler looked up beforehand (Event_FindHandler
-// for the object whose instances a pass visits): a pass over many instances
-// of one object looks it up once.
-int Event_PerformHandler(CGameInstance* self, CGameInstance* other, CEvent* event, int foundIn, int type, int subtype);
 // One object's handler of (type, subtype) run for the instances of an event
-// pass in turn: Perform(instance) does what Event_PerformHandler(instance,
-// instance, handler, ...) does, with the handler found at the first
-// instance and what the runs share set up once: the current-event globals
+// pass in turn: Perform(instance) does what PerformObjectEvent(instance,
+// instance, object, ...) does, with the handler found once (a pass over many
+// instances of one object looks it up once) and what the runs share set up
+// once: the current-event globals
 // and, for code the machine runs, its entry (CVMEventPass). Each instance
 // still gets its own depth count, a cleared relative flag, the room-change
 // filter, a fresh run and its own error report. The globals are put back

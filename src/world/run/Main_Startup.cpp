@@ -39,6 +39,7 @@
 #include "script/Code_Main.h"
 #include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
+#include "world/async/Async_Requests.h"
 #include "world/async/Http_Requests.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
@@ -265,7 +266,10 @@ void Main_Shutdown() {
     LoadSave_CloseAllFiles();
     stages.StopAllSound();
     g_NetworkServices->Shutdown();
-    // The request threads end here: nothing at exit waits for them.
+    // Requests still pending are destroyed without their events (each
+    // cancels its job), and so is what the inbox holds; then the request
+    // threads end here: nothing at exit waits for them.
+    Async_FreeRequests();
     LoadSave_HttpShutdown();
     IO_Shutdown();
     Main_FreeSplash();

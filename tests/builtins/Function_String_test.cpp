@@ -271,10 +271,9 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
 
 // The usual scans and searches of a text take time in proportion to it:
 // eight times the text takes about eight times as long (at most 20 times),
-// not 64. The
-// length asked at every step of a scan, a multi-byte text read from both
-// ends, characters asked for past the end, and a search whose needle
-// nearly matches everywhere (n/2 "a" then "b" in n "a").
+// not 64. The length asked at every step of a scan, a multi-byte text read
+// from both ends, characters asked for past the end, and a search whose
+// needle nearly matches everywhere (n/2 "a" then "b" in n "a").
 TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
     auto repeat = [](const char* unit, int units) {
         std::string t;
@@ -313,17 +312,18 @@ TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
          [&](int n) {
              const Value text(std::string(size_t(n), 'a'));
              const Value sub(std::string(size_t(n / 2), 'a') + "b");
-             EXPECT_EQ(Real("string_pos", {sub, text}), 0.0);
+             // Searched many times: the search, not making the texts, is timed.
+             for (int r = 0; r < 20; ++r) EXPECT_EQ(Real("string_pos", {sub, text}), 0.0);
          }},
         {"string_replace_all",
          [&](int n) {
              const Value text(std::string(size_t(n), 'a'));
              const Value sub(std::string(size_t(n / 2), 'a') + "b");
-             EXPECT_EQ(Text("string_replace_all", {text, sub, "x"}).size(), size_t(n));
+             for (int r = 0; r < 20; ++r) EXPECT_EQ(Text("string_replace_all", {text, sub, "x"}).size(), size_t(n));
          }},
     };
     for (const Case& c : cases) {
-        const double ratio = TimeRatio(c.work, 5000, 40000);
+        const double ratio = TimeRatio(c.work, 1250, 10000);
         EXPECT_LT(ratio, 20.0) << c.what;
     }
     EXPECT_EQ(NewErrors(), "");

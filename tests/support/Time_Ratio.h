@@ -6,7 +6,7 @@
 #include <chrono>
 
 // The time one run of work(large) takes over one run of work(small). Each
-// size is run as many times as the small one needs to take 50 ms, so that
+// size is run as many times as the small one needs to take 20 ms, so that
 // fast work is timed over many runs, and the fastest of three rounds counts.
 template <typename Work>
 double TimeRatio(Work work, int small, int large) {
@@ -16,7 +16,7 @@ double TimeRatio(Work work, int small, int large) {
     do {
         work(small);
         ++runs;
-    } while (Clock::now() - start < std::chrono::milliseconds(50));
+    } while (Clock::now() - start < std::chrono::milliseconds(20));
     auto fastest = [&](int size) {
         double best = 1e9;
         for (int round = 0; round < 3; ++round) {

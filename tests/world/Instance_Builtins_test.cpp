@@ -237,36 +237,37 @@ TEST_F(InstanceBuiltins, FindingEveryOrdinalInTurnGrowsWithTheInstances) {
 // Deactivating and activating many instances, by object, by region and
 // all, and the list updates after each, take time in proportion to the
 // instances: eight times as many take about eight times as long (the
-// fastest of three runs; at most 20 times), not 64. The instances
-// have different depths, so coming back puts each into the sorted list.
+// fastest of three runs; at most 20 times), not 64. Every other instance
+// stays active, at every depth, so each that comes back goes between them.
 TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
     struct Case {
         const char* what;
-        bool fromDeactivated;  // the instances start deactivated
+        bool fromDeactivated;  // the base instances start deactivated
         void (*change)();
+        int activeOfTwo;  // of every two instances, how many are active after
     };
     const Case cases[] = {
-        {"deactivate object", false, [] { Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)}); }},
+        {"deactivate object", false, [] { Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)}); }, 1},
         {"deactivate region", false,
          [] {
              Call(F_InstanceDeactivateRegion, nullptr, {R(-10), R(-10), R(20), R(20), R(1), R(0)});
-         }},
-        {"activate object", true, [] { Call(F_InstanceActivateObject, nullptr, {R(OBJ_BASE)}); }},
-        {"activate all", true, [] { Call(F_InstanceActivateAll, nullptr, {}); }},
+         },
+         0},
+        {"activate object", true, [] { Call(F_InstanceActivateObject, nullptr, {R(OBJ_BASE)}); }, 2},
+        {"activate all", true, [] { Call(F_InstanceActivateAll, nullptr, {}); }, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto seconds = [&](int instances) {
             double fastest = 1e9;
             for (int round = 0; round < 3; ++round) {
+                // Depths rise with the list's order, so the list stays sorted.
                 for (int k = 0; k < instances; ++k) {
-                    CGameInstance* i = room.AddInstance(0, 0, k % 4 == 3 ? OBJ_CHILD : OBJ_BASE);
-                    i->i_depth = float((k * 7) % 11);
-                    Game().depthChanges.AddUnique(i);
+                    CGameInstance* i = room.AddInstance(0, 0, k % 2 == 0 ? OBJ_BASE : OBJ_PLAIN);
+                    i->i_depth = i->i_depthsorted = float(k * 16 / instances);
                 }
-                UpdateActiveLists(Game());
                 if (c.fromDeactivated) {
-                    Call(F_InstanceDeactivateAll, nullptr, {R(0)});
+                    Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)});
                     UpdateActiveLists(Game());
                 }
                 const auto start = std::chrono::steady_clock::now();
@@ -274,7 +275,7 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
                 UpdateActiveLists(Game());
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
                 fastest = std::min(fastest, took.count());
-                EXPECT_EQ(room.m_Active.count, c.fromDeactivated ? instances : 0);
+                EXPECT_EQ(room.m_Active.count, instances / 2 * c.activeOfTwo);
                 // The active list stays sorted by depth.
                 bool sorted = true;
                 for (CGameInstance* i = room.m_Active.first; i != nullptr && i->i_next != nullptr; i = i->i_next)

@@ -19,6 +19,13 @@ namespace {
 
 using StringBuiltins = MathBuiltins;
 
+// The unit written `units` times.
+std::string Repeat(const char* unit, int units) {
+    std::string t;
+    for (int i = 0; i < units; ++i) t += unit;
+    return t;
+}
+
 TEST_F(StringBuiltins, Conversions) {
     EXPECT_EQ(Real("real", {"12.5"}), 12.5);
     EXPECT_EQ(Real("real", {3.0}), 3.0);
@@ -184,11 +191,6 @@ TEST_F(StringBuiltins, Cutting) {
 // characters, stray continuation bytes, four-byte leads, a character cut
 // short at the end), also after the text grew in place.
 TEST_F(StringBuiltins, ScanByPositionIsLinear) {
-    auto makeText = [](const char* unit, int units) {
-        std::string t;
-        for (int i = 0; i < units; ++i) t += unit;
-        return t;
-    };
     const struct {
         const char* name;
         const char* unit;  // repeated to make the text
@@ -206,7 +208,7 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
         SCOPED_TRACE(kind.name);
         // The work of a scan forwards and one backwards, at two sizes.
         auto scanSteps = [&](int units, bool backwards) {
-            Value text(makeText(kind.unit, units));
+            Value text(Repeat(kind.unit, units));
             const int64_t chars = UTF8_Length(text.v.str);
             // Where each character starts, by a walk from the start.
             std::vector<int64_t> starts(size_t(chars) + 2, 0);
@@ -243,7 +245,7 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
     // place (a character cut short at the end is completed by the append).
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        Value text(makeText(kind.unit, 300) + "\xE2\x82");
+        Value text(Repeat(kind.unit, 300) + "\xE2\x82");
         auto expectAt = [&](int64_t position) {
             const char* t = text.v.str;
             const int64_t offset = Text_CharOffset(t, int(position));
@@ -275,11 +277,6 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
 // from both ends, characters asked for past the end, and a search whose
 // needle nearly matches everywhere (n/2 "a" then "b" in n "a").
 TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
-    auto repeat = [](const char* unit, int units) {
-        std::string t;
-        for (int i = 0; i < units; ++i) t += unit;
-        return t;
-    };
     struct Case {
         const char* what;
         std::function<void(int)> work;
@@ -287,17 +284,17 @@ TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
     const Case cases[] = {
         {"length at every step",
          [&](int n) {
-             const Value text(repeat("ab", n / 2));
+             const Value text(Repeat("ab", n / 2));
              for (int i = 1; i <= Real("string_length", {text}); i += 1) Call("string_char_at", {text, i});
          }},
         {"length at every step, multi-byte",
          [&](int n) {
-             const Value text(repeat("\xC3\xA9\xE2\x82\xAC", n / 2));
+             const Value text(Repeat("\xC3\xA9\xE2\x82\xAC", n / 2));
              for (int i = 1; i <= Real("string_length", {text}); i += 1) Call("string_ord_at", {text, i});
          }},
         {"both ends, multi-byte",
          [&](int n) {
-             const Value text(repeat("\xC3\xA9x", n / 2));
+             const Value text(Repeat("\xC3\xA9x", n / 2));
              for (int i = 1; i <= n / 2; ++i) {
                  Call("string_char_at", {text, i});
                  Call("string_char_at", {text, n + 1 - i});
@@ -305,7 +302,7 @@ TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
          }},
         {"past the end",
          [&](int n) {
-             const Value text(repeat("\xC3\xA9", n));
+             const Value text(Repeat("\xC3\xA9", n));
              for (int i = 1; i <= n; ++i) Call("string_ord_at", {text, n + i});
          }},
         {"string_pos",

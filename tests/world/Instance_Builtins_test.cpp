@@ -52,6 +52,14 @@ protected:
     static double Call(BuiltinFn f, CGameInstance* self, std::vector<SValue> args) {
         return CallBuiltin(f, self, nullptr, std::move(args));
     }
+    // Destroys every instance of the room, active or not, and frees them.
+    void DestroyAll() {
+        for (SInstanceList* l : {&room.m_Active, &room.m_Deactivated})
+            for (CGameInstance* i = l->first; i != nullptr; i = i->i_next) Call(F_InstanceDestroy, i, {});
+        UpdateActiveLists(Game());
+        room.RemoveMarked();
+        WorldLog().clear();
+    }
 };
 
 TEST_F(InstanceBuiltins, CreateAnswersMinusOneForWrongArgumentsAndRunsTheCreateEventBeforeReturning) {
@@ -222,11 +230,7 @@ TEST_F(InstanceBuiltins, FindingEveryOrdinalInTurnGrowsWithTheInstances) {
         }
         const uint64_t visits = Game().objectTable.tallyVisits - before;
         EXPECT_EQ(found, walked);
-        for (SInstanceList* l : {&room.m_Active, &room.m_Deactivated})
-            for (CGameInstance* i = l->first; i != nullptr; i = i->i_next) Call(F_InstanceDestroy, i, {});
-        UpdateActiveLists(Game());
-        room.RemoveMarked();
-        WorldLog().clear();
+        DestroyAll();
         return visits;
     };
     const uint64_t small = work(2000), large = work(8000);
@@ -262,10 +266,10 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
             double fastest = 1e9;
             for (int round = 0; round < 3; ++round) {
                 // Depths rise with the list's order, so the list stays sorted.
-                for (int k = 0; k < instances; ++k) {
-                    CGameInstance* i = room.AddInstance(0, 0, k % 2 == 0 ? OBJ_BASE : OBJ_PLAIN);
+                for (int k = 0; k < instances; ++k) room.AddInstance(0, 0, k % 2 == 0 ? OBJ_BASE : OBJ_PLAIN);
+                int k = 0;
+                for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next, ++k)
                     i->i_depth = i->i_depthsorted = float(k * 16 / instances);
-                }
                 if (c.fromDeactivated) {
                     Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)});
                     UpdateActiveLists(Game());
@@ -281,11 +285,7 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
                 for (CGameInstance* i = room.m_Active.first; i != nullptr && i->i_next != nullptr; i = i->i_next)
                     sorted = sorted && i->i_depthsorted <= i->i_next->i_depthsorted;
                 EXPECT_TRUE(sorted);
-                for (SInstanceList* l : {&room.m_Active, &room.m_Deactivated})
-                    for (CGameInstance* i = l->first; i != nullptr; i = i->i_next) Call(F_InstanceDestroy, i, {});
-                UpdateActiveLists(Game());
-                room.RemoveMarked();
-                WorldLog().clear();
+                DestroyAll();
             }
             return fastest;
         };

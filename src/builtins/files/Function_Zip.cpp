@@ -37,13 +37,12 @@ enum class EWrite { kDone, kFailed, kTooLarge };
 // every entry is written and on the disk: a cut run leaves the old file or
 // the new one, never a part.
 EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, const std::string& path, uint64_t budget,
-                  uint64_t* written, OS_ReplaceBatch& batch) {
+                  uint64_t* written, OS_ReplaceBatch& batch, std::vector<char>& chunk) {
     zip_file_t* entry = zip.fopen_index(archive, index, 0);
     if (entry == nullptr) return EWrite::kFailed;
     OS_File out;
     EWrite outcome =
         out.OpenReplace(path, &LoadSave_TemporarySweeps(), &LoadSave_FolderNames()) ? EWrite::kDone : EWrite::kFailed;
-    std::vector<char> chunk(kChunk);
     while (outcome == EWrite::kDone) {
         const zip_int64_t n = zip.fread(entry, chunk.data(), chunk.size());
         if (n < 0) outcome = EWrite::kFailed;
@@ -124,6 +123,7 @@ WF_BUILTIN(F_ZipUnzip) {
     }
     uint64_t total = 0;
     OS_ReplaceBatch batch(&LoadSave_FolderNames());
+    std::vector<char> chunk(kChunk);                       // one buffer for every entry's bytes
     std::unordered_map<std::string, std::string> targets;  // by FoldedLastName: the path the first took
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
@@ -139,9 +139,9 @@ WF_BUILTIN(F_ZipUnzip) {
         }
         std::string path = LoadSave_SaveTarget(target.c_str());
         if (!path.empty()) path = targets.emplace(FoldedLastName(path), path).first->second;
-        const EWrite outcome = path.empty()
-                                   ? EWrite::kFailed
-                                   : WriteEntry(*zip, archive, index, path, File_State().unzipSizeLimit, &total, batch);
+        const EWrite outcome =
+            path.empty() ? EWrite::kFailed
+                         : WriteEntry(*zip, archive, index, path, File_State().unzipSizeLimit, &total, batch, chunk);
         if (outcome == EWrite::kTooLarge) {
             DebugConsole->Output("UNZIP: entry '%s' passes the size limit; extraction stopped\n", name);
             break;

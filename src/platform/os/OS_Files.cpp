@@ -239,7 +239,7 @@ std::string Folded(const std::string& name) {
 
 }  // namespace
 
-OS_FolderNames::SFolder* OS_FolderNames::List(const std::string& key) {
+OS_FolderNames::SFolder* OS_FolderNames::ReadFolder(const std::string& key) {
     m_folders.erase(key);
     SStamp before;
     if (!FolderStamp(key, before)) return nullptr;
@@ -272,7 +272,7 @@ bool OS_FolderNames::Find(const std::string& folder, const std::string& name, st
     SStamp now;
     if (auto it = m_folders.find(key); it != m_folders.end() && FolderStamp(key, now) && now == it->second.stamp)
         entry = &it->second;
-    if (entry == nullptr) entry = List(key);
+    if (entry == nullptr) entry = ReadFolder(key);
     if (entry == nullptr) return false;
     entry->used = ++m_uses;
     const auto names = entry->byFolded.find(Folded(name));

@@ -102,7 +102,7 @@ private:
         uint64_t used = 0;
         std::unordered_map<std::string, std::vector<std::string>> byFolded;
     };
-    SFolder* List(const std::string& key);
+    SFolder* ReadFolder(const std::string& key);
 
     std::unordered_map<std::string, SFolder> m_folders;
     uint64_t m_uses = 0;

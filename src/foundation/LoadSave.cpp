@@ -34,6 +34,7 @@ struct SFileAreas {
     int64_t writeFailAfter = -1;
     void (*writeAtFailure)() = nullptr;
     OS_TemporarySweeps sweeps;  // folders cleared of dead writers' temporaries
+    OS_FolderNames names;       // folders' names by letter case folded, for MatchCase
 };
 SFileAreas g_areas;
 
@@ -87,7 +88,8 @@ std::string JoinRoot(const std::string& root, const std::string& rest) {
 std::string WithSlash(const std::string& root) { return root.empty() || root == "/" ? root : root + "/"; }
 
 // Below `root`, replaces each folder or file name of `rest` that does not
-// exist by an entry of the same name in another letter case, when there is one.
+// exist by an entry of the same name in another letter case, when there is
+// one (found in the folders' index: a look-up costs what the name does).
 std::string MatchCase(const std::string& root, const std::string& rest) {
     std::string exact = JoinRoot(root, rest);
     if (rest.empty() || OS_PathExistsNoFollow(exact)) return exact;
@@ -100,7 +102,7 @@ std::string MatchCase(const std::string& root, const std::string& rest) {
         std::string next = JoinRoot(cur, part);
         std::string found;
         if (!OS_PathExistsNoFollow(next)) {
-            if (!OS_FindEntryNoCase(cur, part, found)) return JoinRoot(cur, rest.substr(i));
+            if (!g_areas.names.Find(cur, part, found)) return JoinRoot(cur, rest.substr(i));
             next = JoinRoot(cur, found);
         }
         cur = std::move(next);
@@ -243,9 +245,11 @@ void LoadSave_Reset() {
     FreeList(g_areas.bundleAllowList);
     FreeList(g_areas.saveAllowList);
     g_areas.sweeps.Forget();
+    g_areas.names.Forget();
 }
 
 OS_TemporarySweeps& LoadSave_TemporarySweeps() { return g_areas.sweeps; }
+OS_FolderNames& LoadSave_FolderNames() { return g_areas.names; }
 
 // ---- Mapping ------------------------------------------------------------------
 
@@ -450,7 +454,7 @@ int64_t LoadSave_SetWriteFailureForTest(int64_t failAfterBytes, void (*atFailure
 bool LoadSave_WriteFileAtomic(const std::string& path, const void* bytes, size_t count) {
     if (path.empty() || (count > 0 && bytes == nullptr)) return false;
     OS_File file;
-    if (!file.OpenReplace(path, &g_areas.sweeps)) {
+    if (!file.OpenReplace(path, &g_areas.sweeps, &g_areas.names)) {
         DebugConsole->Output("Error writing file: %s\n", path.c_str());
         return false;
     }

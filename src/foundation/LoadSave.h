@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class OS_FolderNames;
 class OS_TemporarySweeps;
 
 // One entry of an allow-list: a path outside the areas that may still be used.
@@ -162,6 +163,14 @@ bool LoadSave_WriteFileAtomic(const std::string& fullPath, const void* bytes, si
 // the game writes passes them to OS_File::OpenReplace, so that a folder is
 // listed once however many files go into it. LoadSave_Reset forgets them.
 OS_TemporarySweeps& LoadSave_TemporarySweeps();
+
+// The index of folders' names by which a name not found as it is written is
+// matched without regard to letter case (see OS_FolderNames): a look-up
+// costs what the name does, and the folder is listed again only when
+// something other than the runner's own writes changed it. Every
+// replacement of a file the game writes passes it to OS_File::OpenReplace
+// (or OS_ReplaceBatch). LoadSave_Reset forgets it.
+OS_FolderNames& LoadSave_FolderNames();
 
 // Test hook: with failAfterBytes >= 0 every later write stops after that many
 // bytes and fails as a full disk would, calling atFailure (when not null)

@@ -146,7 +146,9 @@ void* Alloc(size_t size, const char* file, int line, bool clear) {
     h->guard1 = kGuard1;
     h->guard2 = kGuard2;
     h->textLength = 0;
-    std::memset(&h->unused[1], 0, 8);  // a text's position hint (value/SValue_Text.h)
+    // A text's index number and position hint (builtins/text/Text_Position.cpp,
+    // value/SValue_Text.h).
+    std::memset(&h->unused[0], 0, 12);
     h->holders = 1;
     Count(static_cast<int64_t>(size), 1);
     return h + 1;
@@ -229,7 +231,8 @@ bool IsShared(const void* p) {
 void SetTextLength(void* p, size_t length) {
     SMemoryBlockHeader* h = HeaderOf(p);
     h->textLength = static_cast<uint32_t>(length);
-    std::memset(&h->unused[1], 0, 8);  // a text changed in place forgets its position hint
+    // A text changed in place forgets its index and its position hint.
+    std::memset(&h->unused[0], 0, 12);
 }
 
 void OutOfMemory() {

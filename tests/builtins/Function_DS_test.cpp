@@ -232,27 +232,31 @@ TEST_F(ScriptBuiltins, GridSizesBelowOneAreFatal) {
               31);
 }
 
-// A grid past the cell bound is refused with a report, as the runner's other
-// bounds are, and the game goes on: creating answers -1, resizing keeps the
-// grid as it was.
+// A grid past the cell bound is refused with one line on the debug console,
+// as the runner's other bounds are, and the game goes on: creating answers
+// -1, resizing keeps the grid as it was; no error report is written.
 TEST_F(ScriptBuiltins, GridsPastTheCellBoundAreRefusedAndTheGameGoesOn) {
     const struct {
         const char* source;
         double answer;
         const char* report;
     } cases[] = {
-        {"return ds_grid_create(8193, 8192);", -1, "Error: Can not create a grid of 8193 x 8192 cells"},
-        {"return ds_grid_create(100000, 100000);", -1, "Error: Can not create a grid of 100000 x 100000 cells"},
+        {"return ds_grid_create(8193, 8192);", -1,
+         "ds_grid_create: refused: a grid of 8193 x 8192 cells, more than the 67108864 a grid may hold\n"},
+        {"return ds_grid_create(100000, 100000);", -1,
+         "ds_grid_create: refused: a grid of 100000 x 100000 cells, more than the 67108864 a grid may hold\n"},
         {"g = ds_grid_create(2, 3); ds_grid_resize(g, 8193, 8192); return ds_grid_width(g) * 10 + ds_grid_height(g);",
-         23, "Error: Can not resize a grid of 8193 x 8192 cells"},
+         23, "ds_grid_resize: refused: a grid of 8193 x 8192 cells, more than the 67108864 a grid may hold\n"},
     };
     for (const auto& c : cases) {
         Clean();
         errors.Rearm();
         Code_Error_Reset();
+        const size_t before = errors.Output().size();
+        DebugConsoleCapture debug;
         EXPECT_EQ(RunReal(c.source), c.answer) << c.source;
-        EXPECT_EQ(errors.Output().find("FATAL"), std::string::npos) << c.source << " -> " << errors.Output();
-        EXPECT_NE(errors.Output().find(c.report), std::string::npos) << c.source << " -> " << errors.Output();
+        EXPECT_EQ(debug.Text(), c.report) << c.source;
+        EXPECT_EQ(errors.Output().substr(before), "") << c.source;
     }
     Clean();
     errors.Rearm();

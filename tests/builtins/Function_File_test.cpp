@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include "builtins/Script_Builtins_Fixture.h"
+#include "builtins/files/File_State.h"
 #include "builtins/files/Function_File.h"
 #include "builtins/services/Platform_Queries.h"
 #include "ds/DS_Map.h"
@@ -20,6 +22,7 @@
 #include "foundation/Run_CommandLine.h"
 #include "platform/os/OS_Files.h"
 #include "support/Shell.h"
+#include "support/Time_Ratio.h"
 
 namespace {
 
@@ -609,6 +612,81 @@ TEST_F(FileBuiltins, ZipOfManyEntriesListsItsFolderOnce) {
     const uint64_t small = entriesRead(100);
     const uint64_t large = entriesRead(800);
     EXPECT_LE(large, small + 8) << "the folder read for every entry";
+}
+
+// Asking for names a folder does not hold and listing files take time in
+// proportion to the entries: eight times as many take about eight times as
+// long (the fastest of three runs; at most 20 times, where work per entry
+// that grows with the entries would take 64); an archive's entries read the
+// folder's names a bounded number of times (its time is mostly the one sync
+// of the file system, which other programs' writes make vary).
+// Every entry lands whole under its name, with no new file left beside;
+// two entries whose names differ in letter case only land on one file, the
+// later one's bytes, as when each is written before the next is mapped.
+TEST_F(FileBuiltins, UnpackingAndNameLookUpsGrowWithTheEntries) {
+    tmp.WriteFile("entries.py",
+                  "import zipfile,sys\n"
+                  "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                  "for i in range(int(sys.argv[2])): z.writestr('Entry%d' % i, 'x%d' % i)\n"
+                  "z.writestr('Same.txt', 'first')\n"
+                  "z.writestr('same.txt', 'second')\n"
+                  "z.close()\n");
+    fs::create_directories(save);
+    constexpr int kSmall = 100, kLarge = 800;
+    for (const int entries : {kSmall, kLarge}) {
+        const std::string name = "z" + std::to_string(entries);
+        Capture("python3 " + (tmp / "entries.py") + " " + (save + name + ".zip") + " " + std::to_string(entries));
+    }
+    int unpacked = 0;
+    std::map<int, std::string> folders;  // the first folder of each size
+    auto unpack = [&](int entries) {
+        const std::string name = "z" + std::to_string(entries);
+        const std::string folder = name + "_" + std::to_string(unpacked++);
+        folders.emplace(entries, folder);
+        EXPECT_EQ(RunReal("return zip_unzip(\"" + name + ".zip\", \"" + folder + "\");"), entries + 2);
+        return folder;
+    };
+    const uint64_t before = LoadSave_FolderNames().EntriesRead();
+    unpack(kSmall);
+    const uint64_t small = LoadSave_FolderNames().EntriesRead() - before;
+    const std::string last = save + unpack(kLarge);
+    const uint64_t large = LoadSave_FolderNames().EntriesRead() - before - small;
+    EXPECT_LE(large, 10 * small + 16) << small << " then " << large;
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(last)) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, size_t(kLarge) + 1) << "every entry whole under its name, no new file left beside";
+    EXPECT_EQ(ReadFileText(last + "/Entry" + std::to_string(kLarge - 1)), "x" + std::to_string(kLarge - 1));
+    EXPECT_EQ(ReadFileText(last + "/Same.txt"), "second");
+
+    // file_exists of names a folder does not hold, in a folder of as many files.
+    auto missing = [&](int entries) {
+        const std::string& folder = folders.at(entries);
+        for (int i = 0; i < entries; ++i)
+            EXPECT_EQ(AsReal(Call("file_exists", {Text(folder + "/none" + std::to_string(i))})), 0);
+    };
+    EXPECT_LT(TimeRatio(missing, kSmall, kLarge), 20.0);
+    // Listing a folder's files.
+    auto listing = [&](int entries) {
+        const std::string& folder = folders.at(entries);
+        int found = AsText(Call("file_find_first", {Text(folder + "/*"), SValue_Real(0)})).empty() ? 0 : 1;
+        while (!AsText(Call("file_find_next", {})).empty()) ++found;
+        Do("file_find_close", {});
+        EXPECT_EQ(found, entries + 1);
+    };
+    EXPECT_LT(TimeRatio(listing, kSmall, kLarge), 20.0);
+}
+
+// The names of a search are kept once each, however many there are: adding
+// eight times as many names takes about eight times as long, not 64.
+TEST_F(FileBuiltins, FoundNamesAreKeptOnceInTimeThatGrowsWithThem) {
+    auto add = [](int names) {
+        SFoundFiles found;
+        for (int i = 0; i < names; ++i) found.Add("name" + std::to_string(i));
+        for (int i = 0; i < names; i += 2) found.Add("name" + std::to_string(i));
+        found.Add(".");
+        EXPECT_EQ(found.names.size(), size_t(names));
+    };
+    EXPECT_LT(TimeRatio(add, 2500, 20000), 20.0);
 }
 
 TEST_F(FileBuiltins, ExecuteProgramPassesTheExactArgumentVectorWithoutAShell) {

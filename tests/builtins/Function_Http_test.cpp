@@ -337,6 +337,37 @@ TEST_F(HttpBuiltins, BodiesOnTheirWayHoldNoMoreTogetherThanTheirTotal) {
     EXPECT_EQ(HttpJob_BodiesHeld(), 0u) << "handed over, every body's bytes are given back";
 }
 
+// Bodies whose length is not announced count against the total as they
+// grow, as announced ones do at their first bytes: of three 1 MiB bodies
+// arriving together under a total of 2.75 MiB, the two that fit are
+// delivered whole and the third is refused with the line of a body too
+// large (its bytes given back at once, not when its event comes).
+TEST_F(HttpBuiltins, BodiesWithoutALengthThatFitTheTotalAreDelivered) {
+    struct Total {
+        size_t bytes = HttpJob_SetBodiesTotal((size_t{11} << 20) / 4);
+        ~Total() { HttpJob_SetBodiesTotal(bytes); }
+    } total;
+    for (int i = 0; i < 3; ++i) RunReal("return http_get(\"" + Url("/part") + "\");");
+    // Every first half has arrived before the rest is sent.
+    for (int i = 0; i < 1000 && (server.SlowWaiting() < 3 || HttpJob_BodiesHeld() < (size_t{3} << 19)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(HttpJob_BodiesHeld(), size_t{3} << 19);
+    server.Release();
+    // The three run to their ends before any event runs (events give the
+    // bodies' bytes back): all of them are held together at the end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    WaitFor(3);
+    int delivered = 0, refused = 0;
+    for (const Event& e : events.finished) {
+        if (e.at("status") == "0" && e.at("result") == std::string(size_t{1} << 20, 'p')) ++delivered;
+        if (e.at("status") == "-1" && e.at("result").empty()) ++refused;
+    }
+    EXPECT_EQ(delivered, 2);
+    EXPECT_EQ(refused, 1);
+    EXPECT_NE(log.text.find("InternetReadFile: the response is too large"), std::string::npos) << log.text;
+    EXPECT_EQ(HttpJob_BodiesHeld(), 0u);
+}
+
 // A body reaches game code without a copy on its way: the block its
 // request thread filled becomes the event's "result" text. What the runner
 // holds for it while the event runs is that block alone, about the body's

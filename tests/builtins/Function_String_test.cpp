@@ -3,17 +3,28 @@
 // against tables from a Python run; bad arguments and overlong results.
 #include <clocale>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "builtins/Math_TestSupport.h"
 #include "builtins/text/Text_Position.h"
 #include "foundation/UTF8.h"
 #include "script/Builtin_Args.h"
+#include "support/Time_Ratio.h"
 #include "value/SValueArray.h"
 
 namespace {
 
 using StringBuiltins = MathBuiltins;
+
+// The unit written `units` times.
+std::string Repeat(const char* unit, int units) {
+    std::string t;
+    for (int i = 0; i < units; ++i) t += unit;
+    return t;
+}
 
 TEST_F(StringBuiltins, Conversions) {
     EXPECT_EQ(Real("real", {"12.5"}), 12.5);
@@ -180,11 +191,6 @@ TEST_F(StringBuiltins, Cutting) {
 // characters, stray continuation bytes, four-byte leads, a character cut
 // short at the end), also after the text grew in place.
 TEST_F(StringBuiltins, ScanByPositionIsLinear) {
-    auto makeText = [](const char* unit, int units) {
-        std::string t;
-        for (int i = 0; i < units; ++i) t += unit;
-        return t;
-    };
     const struct {
         const char* name;
         const char* unit;  // repeated to make the text
@@ -202,7 +208,7 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
         SCOPED_TRACE(kind.name);
         // The work of a scan forwards and one backwards, at two sizes.
         auto scanSteps = [&](int units, bool backwards) {
-            Value text(makeText(kind.unit, units));
+            Value text(Repeat(kind.unit, units));
             const int64_t chars = UTF8_Length(text.v.str);
             // Where each character starts, by a walk from the start.
             std::vector<int64_t> starts(size_t(chars) + 2, 0);
@@ -239,7 +245,7 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
     // place (a character cut short at the end is completed by the append).
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
-        Value text(makeText(kind.unit, 300) + "\xE2\x82");
+        Value text(Repeat(kind.unit, 300) + "\xE2\x82");
         auto expectAt = [&](int64_t position) {
             const char* t = text.v.str;
             const int64_t offset = Text_CharOffset(t, int(position));
@@ -263,6 +269,169 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
         for (const int64_t position : {1199, 1200, 1201, 1202, 1203, 1204, 700, 1201}) expectAt(position);
     }
     EXPECT_EQ(NewErrors(), "");
+}
+
+// The usual scans and searches of a text take time in proportion to it:
+// eight times the text takes about eight times as long (at most 20 times),
+// not 64. The length asked at every step of a scan, a multi-byte text read
+// from both ends, characters asked for past the end, and a search whose
+// needle nearly matches everywhere (n/2 "a" then "b" in n "a").
+TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
+    struct Case {
+        const char* what;
+        std::function<void(int)> work;
+    };
+    const Case cases[] = {
+        {"length at every step",
+         [&](int n) {
+             const Value text(Repeat("ab", n / 2));
+             for (int i = 1; i <= Real("string_length", {text}); i += 1) Call("string_char_at", {text, i});
+         }},
+        {"length at every step, multi-byte",
+         [&](int n) {
+             const Value text(Repeat("\xC3\xA9\xE2\x82\xAC", n / 2));
+             for (int i = 1; i <= Real("string_length", {text}); i += 1) Call("string_ord_at", {text, i});
+         }},
+        {"both ends, multi-byte",
+         [&](int n) {
+             const Value text(Repeat("\xC3\xA9x", n / 2));
+             for (int i = 1; i <= n / 2; ++i) {
+                 Call("string_char_at", {text, i});
+                 Call("string_char_at", {text, n + 1 - i});
+             }
+         }},
+        {"past the end",
+         [&](int n) {
+             const Value text(Repeat("\xC3\xA9", n));
+             for (int i = 1; i <= n; ++i) Call("string_ord_at", {text, n + i});
+         }},
+        {"string_pos",
+         [&](int n) {
+             const Value text(std::string(size_t(n), 'a'));
+             const Value sub(std::string(size_t(n / 2), 'a') + "b");
+             // Searched many times: the search, not making the texts, is timed.
+             for (int r = 0; r < 20; ++r) EXPECT_EQ(Real("string_pos", {sub, text}), 0.0);
+         }},
+        {"string_replace_all",
+         [&](int n) {
+             const Value text(std::string(size_t(n), 'a'));
+             const Value sub(std::string(size_t(n / 2), 'a') + "b");
+             for (int r = 0; r < 20; ++r) EXPECT_EQ(Text("string_replace_all", {text, sub, "x"}).size(), size_t(n));
+         }},
+    };
+    for (const Case& c : cases) {
+        const double ratio = TimeRatio(c.work, 1250, 10000);
+        EXPECT_LT(ratio, 20.0) << c.what;
+    }
+    EXPECT_EQ(NewErrors(), "");
+}
+
+// Searches answer as a comparison of the needle with every place does,
+// whatever the bytes: needles with borders, overlapping places, multi-byte
+// characters, an overlong zero (which matches the text's end), characters
+// cut short, stray continuation bytes; random texts of such pieces against
+// a search that compares every place.
+TEST_F(StringBuiltins, SearchesAgreeWithAComparisonAtEveryPlace) {
+    // The first place, by characters from 1, where the needle compares equal.
+    auto reference = [](const std::string& sub, const std::string& text) {
+        const int chars = UTF8_Length(sub.c_str());
+        const char* p = text.c_str();
+        for (int n = 0; *p != '\0'; ++n) {
+            if (UTF8_CompareN(p, sub.c_str(), chars) == 0) return n + 1;
+            UTF8_Decode(&p);
+        }
+        return 0;
+    };
+    const char* pieces[] = {"a", "b", "\xC3\xA9", "\xC0\x80", "\xE2\x82\xAC", "\x80", "\xF0\x9F\x98\x80"};
+    uint32_t seed = 2024;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto randomText = [&](int pieceCount, uint32_t kinds) {
+        std::string t;
+        for (int i = 0; i < pieceCount; ++i) t += pieces[next(kinds)];
+        return t;
+    };
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"aab", "aaab"},
+        {"abab", "ababab"},
+        {"abac", "ababac"},
+        {"\xC3\xA9", "x\xC3\xA9y"},
+        {"a\xC0\x80", "ba"},
+        {"\xC0\x80", "ab"},
+        {"b\xE2\x82", "ab\xE2\x82"},
+        {"\xE2\x82", "ab\xE2\x82"},
+        {"\x80"
+         "b",
+         "a\x80"
+         "b"},
+    };
+    for (int k = 0; k < 400; ++k) {
+        const uint32_t kinds = k < 200 ? 2 : 7;
+        cases.emplace_back(randomText(1 + int(next(4)), kinds), randomText(int(next(24)), kinds));
+    }
+    for (const auto& [sub, text] : cases) {
+        EXPECT_EQ(Real("string_pos", {sub, text}), double(reference(sub, text))) << sub << " in " << text;
+        // Replacing every place, as the places one after another find them;
+        // the text between is written again character by character, and
+        // the result ends at its first zero.
+        auto reencode = [](const char* from, const char* to) {
+            std::string out;
+            while (from < to) {
+                char bytes[4];
+                char* end = bytes;
+                UTF8_Encode(&end, UTF8_Decode(&from));
+                out.append(bytes, size_t(end - bytes));
+            }
+            return out;
+        };
+        std::string replaced, rest = text;
+        for (int at; !rest.empty() && (at = reference(sub, rest)) > 0;) {
+            const char* start = rest.c_str() + Text_CharOffset(rest.c_str(), at);
+            replaced += reencode(rest.c_str(), start) + "<>";
+            const char* after = start + Text_CharOffset(start, UTF8_Length(sub.c_str()) + 1);
+            rest = after;
+        }
+        replaced += reencode(rest.c_str(), rest.c_str() + rest.size());
+        EXPECT_EQ(Text("string_replace_all", {text, sub, "<>"}), replaced.substr(0, replaced.find('\0')))
+            << sub << " in " << text;
+    }
+}
+
+// In a long text, length and characters by position are those of a walk
+// from the start, wherever the look-ups jump (the text indexed on the way),
+// for every kind of bytes; changed in place, the text is counted anew.
+TEST_F(StringBuiltins, LongTextsAnswerAsAWalkWherever) {
+    // A stray continuation byte before "b", a four-byte lead before "x".
+    const std::string units[] = {"ab", "a\xC3\xA9\xE2\x82\xAC", std::string("a\x80\xBF") + "b",
+                                 std::string("\xF0\x9F\x98\x80") + "x"};
+    uint32_t seed = 77;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (const std::string& unit : units) {
+        SCOPED_TRACE(unit);
+        std::string built;
+        for (int i = 0; i < 6000; ++i) built += unit;
+        built += "\xE2\x82";  // cut short at the end
+        Value text(built);
+        const int64_t chars = UTF8_Length(text.v.str);
+        EXPECT_EQ(Real("string_length", {text}), double(chars));
+        for (int k = 0; k < 300; ++k) {
+            const int64_t position = k % 3 == 0 ? chars + 1 - k : int64_t(next(uint32_t(chars + 40)));
+            EXPECT_EQ(Text_FindChar(text.v.str, position), Text_CharOffset(text.v.str, int(position))) << position;
+        }
+        EXPECT_EQ(Real("string_ord_at", {text, double(chars + 5)}), -1.0);
+        SValue_AppendString(&text.v,
+                            "\xAC"
+                            "zz",
+                            3);
+        EXPECT_EQ(Real("string_length", {text}), double(UTF8_Length(text.v.str)));
+        for (const int64_t position : {chars, chars + 1, chars + 2, chars - 300, int64_t(3000)})
+            EXPECT_EQ(Text_FindChar(text.v.str, position), Text_CharOffset(text.v.str, int(position))) << position;
+    }
 }
 
 TEST_F(StringBuiltins, Replacing) {

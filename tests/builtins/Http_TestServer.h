@@ -9,6 +9,7 @@
 //             name starts with "X-" or is "Content-Type", then "body=" and the body
 //   /slow     200 "late" once Release() was called
 //   /trickle  200 with Content-Length 10: "hello" at once, "world" once Release() was called
+//   /part     200 without a length: 1 MiB of "p", half at once, half once Release() was called
 //   /drip     200 with Content-Length 100, one byte every 50 ms (until the
 //             client leaves or the server goes)
 //   and any path given content with Add (200, the bytes as given, with a
@@ -168,6 +169,19 @@ private:
             m_wake.wait(hold, [this] { return m_released; });
             hold.unlock();
             Send(client, "world");
+            shutdown(client, SHUT_WR);
+            close(client);
+            return;
+        } else if (path == "/part") {
+            // 1 MiB without a length: the first half at once, the rest once
+            // Release() was called.
+            std::string all(size_t{1} << 20, 'p');
+            Send(client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + all.substr(0, all.size() / 2));
+            std::unique_lock<std::mutex> hold(m_lock);
+            ++m_slowWaiting;
+            m_wake.wait(hold, [this] { return m_released; });
+            hold.unlock();
+            Send(client, all.substr(all.size() / 2));
             shutdown(client, SHUT_WR);
             close(client);
             return;

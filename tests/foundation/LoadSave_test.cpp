@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "FileTestHelpers.h"
 #include "foundation/Buffer.h"
@@ -549,6 +551,51 @@ TEST_F(FileAreas, WritesListEachFolderOnceForDeadWritersTemporaries) {
     EXPECT_TRUE(LoadSave_WriteSaveFile("large/f0", "z", 1));
     EXPECT_FALSE(fs::exists(late));
     EXPECT_EQ(wftest::ReadFileText(saveRoot + "/large/f0"), "z");
+}
+
+// A name that is not in a folder as written is matched without regard to
+// letter case through the folder's index: asking for many missing names,
+// and writing many new files, reads the folder's entries a bounded number
+// of times, not once per name (at two sizes, four times as many names read
+// at most about four times as many entries). The runner's own writes keep
+// the index; a change made by anyone else is seen at the next look-up.
+TEST_F(FileAreas, MissingNamesCostTheirNameNotTheFolder) {
+    OS_FolderNames& names = LoadSave_FolderNames();
+    auto work = [&](const std::string& folder, int files) {
+        const uint64_t entries = names.EntriesRead();
+        for (int i = 0; i < files; ++i)
+            EXPECT_TRUE(LoadSave_WriteSaveFile((folder + "/File" + std::to_string(i)).c_str(), "x", 1));
+        for (int i = 0; i < files; ++i)
+            EXPECT_FALSE(LoadSave_SaveFileExists((folder + "/missing" + std::to_string(i)).c_str()));
+        for (int i = 0; i < files; i += 7)
+            EXPECT_EQ(LoadSave_MapSavePath((folder + "/FILE" + std::to_string(i)).c_str()),
+                      saveRoot + "/" + folder + "/File" + std::to_string(i));
+        EXPECT_EQ(Entries(saveRoot + "/" + folder).size(), size_t(files));
+        return names.EntriesRead() - entries;
+    };
+    const uint64_t small = work("small", 200), large = work("large", 800);
+    EXPECT_LE(large, 5 * small + 16) << small << " then " << large;
+
+    // Changed from outside: a new name, one removed, one renamed in case.
+    // (Each a tick of the folder clock apart: a change in the same tick as
+    // the last one may leave the folder's times as they were on kernels
+    // without fine-grained folder times.)
+    const auto tick = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    tick();
+    std::ofstream(saveRoot + "/large/Outside.txt") << "o";
+    EXPECT_EQ(LoadSave_MapSavePath("large/OUTSIDE.TXT"), saveRoot + "/large/Outside.txt");
+    tick();
+    fs::remove(saveRoot + "/large/Outside.txt");
+    EXPECT_EQ(LoadSave_MapSavePath("large/OUTSIDE.TXT"), saveRoot + "/large/OUTSIDE.TXT");
+    tick();
+    fs::rename(saveRoot + "/large/File1", saveRoot + "/large/fILE1");
+    EXPECT_EQ(LoadSave_MapSavePath("large/file1"), saveRoot + "/large/fILE1");
+    // Of two names in different case, the first in byte order.
+    tick();
+    std::ofstream(saveRoot + "/large/file1") << "l";
+    EXPECT_EQ(LoadSave_MapSavePath("large/FILE1"), saveRoot + "/large/fILE1");
+    EXPECT_TRUE(LoadSave_WriteSaveFile("large/FiLe1", "w", 1));
+    EXPECT_EQ(wftest::ReadFileText(saveRoot + "/large/fILE1"), "w");
 }
 
 // The process dies (SIGKILL) at seeded points in the middle of a save: the

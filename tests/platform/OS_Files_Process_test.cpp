@@ -1,9 +1,9 @@
 // The operating-system layer: whole-file access through descriptors, folder
 // removal, link resolution, name matching, and starting processes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
+#include <chrono>
 #include <thread>
 
 #include "foundation/FileTestHelpers.h"
@@ -173,10 +173,61 @@ TEST(OSFiles, ResolveLinksAndNameMatching) {
     tmp.WriteFile("names/README.txt", "");
     tmp.WriteFile("names/readme.TXT", "");
     std::string found;
-    ASSERT_TRUE(OS_FindEntryNoCase(tmp / "names", "ReadMe.Txt", found));
+    OS_FolderNames names;
+    ASSERT_TRUE(names.Find(tmp / "names", "ReadMe.Txt", found));
     EXPECT_EQ(found, "README.txt") << "the first in byte order";
-    EXPECT_FALSE(OS_FindEntryNoCase(tmp / "names", "readme", found));
-    EXPECT_FALSE(OS_FindEntryNoCase(tmp / "nowhere", "x", found));
+    EXPECT_FALSE(names.Find(tmp / "names", "readme", found));
+    EXPECT_FALSE(names.Find(tmp / "nowhere", "x", found));
+    EXPECT_EQ(names.FolderScans(), 1u) << "one listing answers every look-up while the folder stays as it was";
+}
+
+// The runner's own replacements keep a folder's index of names; a batch of
+// them lands whole with its new names found at once, and leaves no new file
+// behind when dropped; a change by anyone else lists the folder again.
+TEST(OSFiles, FolderNamesFollowReplacementsAndOutsideChanges) {
+    TempDir tmp;
+    tmp.WriteFile("f/Old.txt", "old");
+    OS_FolderNames names;
+    std::string found;
+    ASSERT_TRUE(names.Find(tmp / "f", "OLD.TXT", found));
+    auto write = [&](const std::string& name, const std::string& text, OS_ReplaceBatch* batch) {
+        OS_File file;
+        ASSERT_TRUE(file.OpenReplace(tmp / ("f/" + name), nullptr, &names));
+        ASSERT_TRUE(file.WriteAll(text.data(), text.size()));
+        if (batch != nullptr)
+            ASSERT_TRUE(batch->Add(file));
+        else
+            ASSERT_TRUE(file.Commit());
+    };
+    write("New.txt", "new", nullptr);
+    ASSERT_TRUE(names.Find(tmp / "f", "new.TXT", found));
+    EXPECT_EQ(found, "New.txt");
+    {
+        OS_ReplaceBatch batch(&names);
+        for (int i = 0; i < 20; ++i) write("B" + std::to_string(i), std::to_string(i), &batch);
+        write("Old.txt", "replaced", &batch);
+        EXPECT_FALSE(names.Find(tmp / "f", "b3", found)) << "not there before the batch lands";
+        size_t renamed = 0;
+        EXPECT_TRUE(batch.Commit(&renamed));
+        EXPECT_EQ(renamed, 21u);
+    }
+    EXPECT_EQ(wftest::ReadFileText(tmp / "f/Old.txt"), "replaced");
+    ASSERT_TRUE(names.Find(tmp / "f", "b13", found));
+    EXPECT_EQ(found, "B13");
+    {
+        OS_ReplaceBatch dropped(&names);
+        write("Gone.txt", "never", &dropped);
+    }
+    EXPECT_FALSE(names.Find(tmp / "f", "gone.txt", found));
+    EXPECT_EQ(names.FolderScans(), 1u) << "the runner's own changes list nothing again";
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(tmp / "f")) entries += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 22u) << "no new file left behind";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a tick of the folder clock
+    tmp.WriteFile("f/Outside.txt", "o");
+    ASSERT_TRUE(names.Find(tmp / "f", "OUTSIDE.txt", found));
+    EXPECT_EQ(names.FolderScans(), 2u);
 }
 
 TEST(OSFiles, TemporaryFolders) {

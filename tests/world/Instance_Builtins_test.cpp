@@ -2,6 +2,8 @@
 // them: creating with wrong arguments, copies, finding and counting,
 // deactivating and activating by selection and by region (touching counts
 // as inside), the room-order queries, the room-change errors and sleeping.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -49,6 +51,14 @@ protected:
     // Calls a builtin with self (and no other).
     static double Call(BuiltinFn f, CGameInstance* self, std::vector<SValue> args) {
         return CallBuiltin(f, self, nullptr, std::move(args));
+    }
+    // Destroys every instance of the room, active or not, and frees them.
+    void DestroyAll() {
+        for (SInstanceList* l : {&room.m_Active, &room.m_Deactivated})
+            for (CGameInstance* i = l->first; i != nullptr; i = i->i_next) Call(F_InstanceDestroy, i, {});
+        UpdateActiveLists(Game());
+        room.RemoveMarked();
+        WorldLog().clear();
     }
 };
 
@@ -195,6 +205,92 @@ TEST_F(InstanceBuiltins, CountingAndFindingWhileDestroyingGrowWithTheInstances) 
         const uint64_t small = work(2000, 400), large = work(4000, 800);
         EXPECT_GT(small, 0u);
         EXPECT_LE(large, small * 5 / 2) << small << " then " << large;
+    }
+}
+
+// instance_find(o, k) for every k in order, the usual way to go through an
+// object's instances by index, looks at each entry a bounded number of
+// times: four times the instances is about four times the work, not
+// sixteen; and the answers are the list's active entries in order.
+TEST_F(InstanceBuiltins, FindingEveryOrdinalInTurnGrowsWithTheInstances) {
+    auto work = [&](int instances) {
+        for (int k = 0; k < instances; ++k) room.AddInstance(0, 0, k % 4 == 3 ? OBJ_CHILD : OBJ_BASE);
+        // A few inactive entries on the way.
+        for (int k = 0; k < instances; k += 97) Call(F_InstanceDeactivateObject, nullptr, {R(100000 + k)});
+        const SInstanceArray& list = Object_Get(OBJ_BASE)->m_Instances;
+        std::vector<double> walked;
+        for (int k = 0; k < list.count; ++k)
+            if (list.items[k]->IsActive()) walked.push_back(list.items[k]->i_id);
+        const uint64_t before = Game().objectTable.tallyVisits;
+        std::vector<double> found;
+        for (int k = 0;; ++k) {
+            const double id = Call(F_InstanceFind, nullptr, {R(OBJ_BASE), R(k)});
+            if (id == -4) break;
+            found.push_back(id);
+        }
+        const uint64_t visits = Game().objectTable.tallyVisits - before;
+        EXPECT_EQ(found, walked);
+        DestroyAll();
+        return visits;
+    };
+    const uint64_t small = work(2000), large = work(8000);
+    EXPECT_GT(small, 0u);
+    EXPECT_LE(large, small * 5) << small << " then " << large;
+}
+
+// Deactivating and activating many instances, by object, by region and
+// all, and the list updates after each, take time in proportion to the
+// instances: eight times as many take about eight times as long (the
+// fastest of three runs; at most 20 times), not 64. Every other instance
+// stays active, at every depth, so each that comes back goes between them.
+TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
+    struct Case {
+        const char* what;
+        bool fromDeactivated;  // the base instances start deactivated
+        void (*change)();
+        int activeOfTwo;  // of every two instances, how many are active after
+    };
+    const Case cases[] = {
+        {"deactivate object", false, [] { Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)}); }, 1},
+        {"deactivate region", false,
+         [] {
+             Call(F_InstanceDeactivateRegion, nullptr, {R(-10), R(-10), R(20), R(20), R(1), R(0)});
+         },
+         0},
+        {"activate object", true, [] { Call(F_InstanceActivateObject, nullptr, {R(OBJ_BASE)}); }, 2},
+        {"activate all", true, [] { Call(F_InstanceActivateAll, nullptr, {}); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto seconds = [&](int instances) {
+            double fastest = 1e9;
+            for (int round = 0; round < 3; ++round) {
+                // Depths rise with the list's order, so the list stays sorted.
+                for (int k = 0; k < instances; ++k) room.AddInstance(0, 0, k % 2 == 0 ? OBJ_BASE : OBJ_PLAIN);
+                int k = 0;
+                for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next, ++k)
+                    i->i_depth = i->i_depthsorted = float(k * 16 / instances);
+                if (c.fromDeactivated) {
+                    Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)});
+                    UpdateActiveLists(Game());
+                }
+                const auto start = std::chrono::steady_clock::now();
+                c.change();
+                UpdateActiveLists(Game());
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+                fastest = std::min(fastest, took.count());
+                EXPECT_EQ(room.m_Active.count, instances / 2 * c.activeOfTwo);
+                // The active list stays sorted by depth.
+                bool sorted = true;
+                for (CGameInstance* i = room.m_Active.first; i != nullptr && i->i_next != nullptr; i = i->i_next)
+                    sorted = sorted && i->i_depthsorted <= i->i_next->i_depthsorted;
+                EXPECT_TRUE(sorted);
+                DestroyAll();
+            }
+            return fastest;
+        };
+        const double small = seconds(4000), large = seconds(32000);
+        EXPECT_LT(large, small * 20) << small << " s then " << large << " s";
     }
 }
 

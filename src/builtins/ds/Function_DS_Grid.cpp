@@ -32,12 +32,10 @@ bool GridSizeAccepted(const char* verb, int32_t width, int32_t height) {
         return false;
     }
     if (static_cast<int64_t>(width) * height > kGridMaxCells || !CDS_Grid::SizeAllowed(width, height)) {
-        // A bound of the runner, not an error of the game: refused, and the
-        // game goes on.
-        char text[160];
-        std::snprintf(text, sizeof text, "Error: Can not %s a grid of %d x %d cells (at most %lld cells)\n", verb,
-                      width, height, static_cast<long long>(kGridMaxCells));
-        Code_ReportRuntimeError(text, false);
+        // A bound of the runner, not an error of the game: refused in one
+        // line, as the other bounds are, and the game goes on.
+        DebugConsole->Output("ds_grid_%s: refused: a grid of %d x %d cells, more than the %lld a grid may hold\n", verb,
+                             width, height, static_cast<long long>(kGridMaxCells));
         return false;
     }
     return true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/IniFile.h"
@@ -40,17 +41,17 @@ struct SRegistryValue {
 // The names of the running search: each once, save area first.
 struct SFoundFiles {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;  // the same names, to keep each once
     size_t position = 0;
     bool active = false;
 
     void Add(const std::string& name) {
-        if (name == "." || name == "..") return;
-        for (const std::string& n : names)
-            if (n == name) return;
+        if (name == "." || name == ".." || !seen.insert(name).second) return;
         names.push_back(name);
     }
     void Clear() {
         names.clear();
+        seen.clear();
         position = 0;
         active = false;
     }

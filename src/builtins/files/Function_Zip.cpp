@@ -1,10 +1,12 @@
 // zip_unzip: the entries of an archive written into a folder of the save
 // area, each opened by index, streamed in chunks under a size cap, and kept
-// inside the target folder; an archive of too many entries is refused. The
-// zip library is loaded on the first call.
+// inside the target folder; all of them are put on the disk with one sync
+// and then renamed to their names. An archive of too many entries is
+// refused. The zip library is loaded on the first call.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "builtins/files/File_State.h"
@@ -30,16 +32,17 @@ bool SafeEntryName(const char* name) {
 
 enum class EWrite { kDone, kFailed, kTooLarge };
 
-// Streams the entry into the file at `path`; never more than `budget` bytes.
+// Streams the entry into a new file beside `path`, never more than `budget`
+// bytes; a whole one joins the batch, which renames it over the target once
+// every entry is written and on the disk: a cut run leaves the old file or
+// the new one, never a part.
 EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, const std::string& path, uint64_t budget,
-                  uint64_t* written) {
+                  uint64_t* written, OS_ReplaceBatch& batch, std::vector<char>& chunk) {
     zip_file_t* entry = zip.fopen_index(archive, index, 0);
     if (entry == nullptr) return EWrite::kFailed;
     OS_File out;
-    // Written beside the target and renamed over it: a cut run leaves the
-    // old file or the new one, never a part.
-    EWrite outcome = out.OpenReplace(path, &LoadSave_TemporarySweeps()) ? EWrite::kDone : EWrite::kFailed;
-    std::vector<char> chunk(kChunk);
+    EWrite outcome =
+        out.OpenReplace(path, &LoadSave_TemporarySweeps(), &LoadSave_FolderNames()) ? EWrite::kDone : EWrite::kFailed;
     while (outcome == EWrite::kDone) {
         const zip_int64_t n = zip.fread(entry, chunk.data(), chunk.size());
         if (n < 0) outcome = EWrite::kFailed;
@@ -52,9 +55,19 @@ EWrite WriteEntry(const SZipLibrary& zip, zip_t* archive, zip_uint64_t index, co
         if (!out.WriteAll(chunk.data(), static_cast<size_t>(n))) outcome = EWrite::kFailed;
     }
     zip.fclose(entry);
-    if (outcome == EWrite::kDone && !out.Commit()) outcome = EWrite::kFailed;
-    out.Close();  // a replacement not committed is removed: nothing half written stays
+    if (outcome == EWrite::kDone && !batch.Add(out)) outcome = EWrite::kFailed;
+    out.Close();  // a replacement not handed to the batch is removed
     return outcome;
+}
+
+// A path with the letter case of its last name folded: two entries that
+// differ only there land on one file, as when the first is on the disk
+// before the second is mapped.
+std::string FoldedLastName(const std::string& path) {
+    std::string out = path;
+    for (size_t i = path.rfind('/') + 1; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    return out;
 }
 
 }  // namespace
@@ -97,9 +110,9 @@ WF_BUILTIN(F_ZipUnzip) {
         return;
     }
     const zip_int64_t count = zip->get_num_entries(archive, 0);
-    // Each entry costs a file written safely (a new file, flushed, renamed):
-    // an archive of very many entries would hold the game for minutes and
-    // fill the save area with files. It is refused whole.
+    // Each entry costs a file (a new file, renamed once all are on the disk):
+    // an archive of very many entries would fill the save area with files.
+    // It is refused whole.
     if (count > 0 && static_cast<uint64_t>(count) > File_State().unzipEntryLimit) {
         DebugConsole->Output(
             "UNZIP: %s holds %lld entries, more than the %llu one archive may hold; nothing extracted\n",
@@ -109,6 +122,9 @@ WF_BUILTIN(F_ZipUnzip) {
         return;
     }
     uint64_t total = 0;
+    OS_ReplaceBatch batch(&LoadSave_FolderNames());
+    std::vector<char> chunk(kChunk);                       // one buffer for every entry's bytes
+    std::unordered_map<std::string, std::string> targets;  // by FoldedLastName: the path the first took
     for (zip_int64_t i = 0; i < count; ++i) {
         const zip_uint64_t index = static_cast<zip_uint64_t>(i);
         const char* name = zip->get_name(archive, index, 0);
@@ -121,10 +137,11 @@ WF_BUILTIN(F_ZipUnzip) {
             DebugConsole->Output("UNZIP: skipped entry '%s' outside the target folder\n", name);
             continue;
         }
-        const std::string path = LoadSave_SaveTarget(target.c_str());
-        const EWrite outcome = path.empty()
-                                   ? EWrite::kFailed
-                                   : WriteEntry(*zip, archive, index, path, File_State().unzipSizeLimit, &total);
+        std::string path = LoadSave_SaveTarget(target.c_str());
+        if (!path.empty()) path = targets.emplace(FoldedLastName(path), path).first->second;
+        const EWrite outcome =
+            path.empty() ? EWrite::kFailed
+                         : WriteEntry(*zip, archive, index, path, File_State().unzipSizeLimit, &total, batch, chunk);
         if (outcome == EWrite::kTooLarge) {
             DebugConsole->Output("UNZIP: entry '%s' passes the size limit; extraction stopped\n", name);
             break;
@@ -132,5 +149,11 @@ WF_BUILTIN(F_ZipUnzip) {
         if (outcome == EWrite::kFailed) DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     }
     zip->discard(archive);
+    // Every entry written goes on the disk with one sync, then takes its name.
+    const size_t pending = batch.Pending();
+    size_t renamed = 0;
+    batch.Commit(&renamed);
+    for (size_t k = renamed; k < pending; ++k)
+        DebugConsole->Output("UNZIP: Failed to write compressed file entry :o\n");
     SValue_SetReal(result, static_cast<double>(count));
 }

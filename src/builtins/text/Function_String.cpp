@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "builtins/math/Function_Math.h"
 #include "builtins/text/Text_Position.h"
@@ -64,21 +65,60 @@ const char* SkipChars(const char* p, int64_t n) {
     return p;
 }
 
-// The first occurrence of `needle` (needleChars characters) in `p`, compared
-// by code points at character starts; null when there is none. *before gets
-// the number of characters in front of it.
-const char* FindChars(const char* p, const char* needle, int needleChars, int* before) {
-    const char* q = needle;
-    const uint16_t first = UTF8_Decode(&q);
-    for (int n = 0; *p != '\0'; ++n) {
-        const char* at = p;
-        if (UTF8_Decode(&p) == first && UTF8_CompareN(at, needle, needleChars) == 0) {
-            *before = n;
-            return at;
+// A search for a text by code points at character starts, as
+// UTF8_CompareN compares a place with the whole needle: the needle's code
+// points up to and including its first 0 (an overlong zero, equal to the
+// terminator) must all match, the text reading as 0 past its end. The search
+// takes time in proportion to the text and the needle (the needle's longest
+// borders are worked out first, so no character of the text is read twice).
+class CCharSearch {
+public:
+    // The needle: not empty.
+    explicit CCharSearch(const char* needle) {
+        const int chars = UTF8_Length(needle);
+        for (int k = 0; k < chars; ++k) {
+            m_needle.push_back(UTF8_Decode(&needle));
+            if (m_needle.back() == 0) break;
+        }
+        m_border.assign(m_needle.size() + 1, 0);
+        uint32_t b = 0;
+        for (size_t k = 1; k < m_needle.size(); ++k) {
+            while (b > 0 && m_needle[k] != m_needle[b]) b = m_border[b];
+            if (m_needle[k] == m_needle[b]) ++b;
+            m_border[k + 1] = b;
         }
     }
-    return nullptr;
-}
+
+    // The first place in `p` that the needle matches, null when there is
+    // none; *before gets the number of characters in front of it.
+    const char* Find(const char* p, int* before) const {
+        const size_t m = m_needle.size();
+        const char* start = p;  // the place a match now ending would begin at
+        int startChars = 0;
+        int read = 0;  // characters read
+        size_t matched = 0;
+        for (;;) {
+            const bool atEnd = *p == '\0';
+            const uint16_t c = UTF8_Decode(&p);  // 0 at the end, once
+            ++read;
+            while (matched > 0 && c != m_needle[matched]) matched = m_border[matched];
+            if (c == m_needle[matched]) ++matched;
+            if (matched == m) {
+                // A match must begin before the terminator.
+                const int at = read - int(m);
+                if (at >= read - 1 && atEnd) return nullptr;
+                for (; startChars < at; ++startChars) UTF8_Decode(&start);
+                *before = at;
+                return start;
+            }
+            if (atEnd) return nullptr;
+        }
+    }
+
+private:
+    std::vector<uint16_t> m_needle;
+    std::vector<uint32_t> m_border;  // m_border[k]: the longest proper border of the needle's first k code points
+};
 
 // A result text growing in a memory-manager block (always room for the
 // terminator). Past kTextMax it reports "<builtin>: string result too long"
@@ -221,9 +261,10 @@ void Replace(SValue* result, int argc, const SValue* args, bool all) {
     CResultText out;
     if (*sub != '\0') {
         const int subChars = UTF8_Length(sub);
+        const CCharSearch search(sub);
         int before = 0;
         while (*text != '\0') {
-            const char* at = FindChars(text, sub, subChars, &before);
+            const char* at = search.Find(text, &before);
             if (at == nullptr) break;
             out.AppendChars(text, at);
             out.Append(replacement);
@@ -321,7 +362,7 @@ void F_Ord(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
 }
 
 void F_StringLength(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
-    *result = SValue_Real(UTF8_Length(Arg_Text(argc, args, 0)));
+    *result = SValue_Real(double(Text_CharCount(Arg_Text(argc, args, 0))));
 }
 
 void F_StringByteLength(SValue* result, CInstance*, CInstance*, int argc, SValue* args) {
@@ -385,7 +426,7 @@ void F_StringPos(SValue* result, CInstance*, CInstance*, int argc, SValue* args)
     const char* text = Arg_Text(argc, args, 1);
     if (*sub == '\0' || *text == '\0') return;
     int before = 0;
-    if (FindChars(text, sub, UTF8_Length(sub), &before) != nullptr) *result = SValue_Real(before + 1.0);
+    if (CCharSearch(sub).Find(text, &before) != nullptr) *result = SValue_Real(before + 1.0);
 }
 
 // Matched byte by byte; each search resumes one byte after the last match's

@@ -21,18 +21,6 @@
 
 namespace {
 
-bool AsciiEqualNoCase(const char* a, const std::string& b) {
-    size_t i = 0;
-    for (; a[i] != '\0' && i < b.size(); ++i) {
-        unsigned char ca = static_cast<unsigned char>(a[i]);
-        unsigned char cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-        if (ca != cb) return false;
-    }
-    return a[i] == '\0' && i == b.size();
-}
-
 // Removes every entry of the open folder `dirFd`, then nothing else.
 bool RemoveContents(int dirFd) {
     // Writable first, so entries can be unlinked: fchmod acts on the folder
@@ -220,18 +208,105 @@ OS_EntryKind OS_GetEntryKind(const std::string& path, uint64_t* size) {
     return OS_EntryKind::kOther;
 }
 
-bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found) {
-    DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-    if (dir == nullptr) return false;
-    bool any = false;
-    while (dirent* e = readdir(dir)) {
-        if (!AsciiEqualNoCase(e->d_name, name)) continue;
-        if (!any || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
-        any = true;
+namespace {
+
+// A folder's key in the index: without a final "/" (but "/" itself), "."
+// for the current folder.
+std::string FolderKey(const std::string& folder) {
+    if (folder.empty()) return ".";
+    if (folder.size() > 1 && folder.back() == '/') return folder.substr(0, folder.size() - 1);
+    return folder;
+}
+
+bool FolderStamp(const std::string& key, OS_FolderNames::SStamp& stamp) {
+    struct stat st;
+    if (stat(key.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    stamp.device = uint64_t(st.st_dev);
+    stamp.inode = uint64_t(st.st_ino);
+    stamp.size = uint64_t(st.st_size);
+    stamp.links = uint64_t(st.st_nlink);
+    stamp.modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+std::string Folded(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+}  // namespace
+
+OS_FolderNames::SFolder* OS_FolderNames::ReadFolder(const std::string& key) {
+    m_folders.erase(key);
+    SStamp before;
+    if (!FolderStamp(key, before)) return nullptr;
+    DIR* dir = opendir(key.c_str());
+    if (dir == nullptr) return nullptr;
+    ++m_scans;
+    SFolder folder;
+    while (const dirent* e = readdir(dir)) {
+        ++m_entriesRead;
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") folder.byFolded[Folded(name)].push_back(name);
     }
     closedir(dir);
-    return any;
+    // Changed while it was read: the listing answers this look-up only.
+    SStamp after;
+    if (!FolderStamp(key, after) || !(after == before)) after = SStamp();
+    folder.stamp = after;
+    if (m_folders.size() >= kFolders) {
+        auto oldest = m_folders.begin();
+        for (auto it = m_folders.begin(); it != m_folders.end(); ++it)
+            if (it->second.used < oldest->second.used) oldest = it;
+        m_folders.erase(oldest);
+    }
+    return &m_folders.emplace(key, std::move(folder)).first->second;
 }
+
+bool OS_FolderNames::Find(const std::string& folder, const std::string& name, std::string& found) {
+    const std::string key = FolderKey(folder);
+    SFolder* entry = nullptr;
+    SStamp now;
+    if (auto it = m_folders.find(key); it != m_folders.end() && FolderStamp(key, now) && now == it->second.stamp)
+        entry = &it->second;
+    if (entry == nullptr) entry = ReadFolder(key);
+    if (entry == nullptr) return false;
+    entry->used = ++m_uses;
+    const auto names = entry->byFolded.find(Folded(name));
+    if (names == entry->byFolded.end() || names->second.empty()) return false;
+    found = *std::min_element(names->second.begin(), names->second.end());
+    return true;
+}
+
+bool OS_FolderNames::Begin(const std::string& folder) {
+    const std::string key = FolderKey(folder);
+    const auto it = m_folders.find(key);
+    if (it == m_folders.end()) return false;
+    SStamp now;
+    if (FolderStamp(key, now) && now == it->second.stamp) return true;
+    m_folders.erase(it);
+    return false;
+}
+
+void OS_FolderNames::Changed(const std::string& folder, const std::string& name, bool exists) {
+    const auto it = m_folders.find(FolderKey(folder));
+    if (it == m_folders.end()) return;
+    std::vector<std::string>& names = it->second.byFolded[Folded(name)];
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (exists && at == names.end()) names.push_back(name);
+    if (!exists && at != names.end()) names.erase(at);
+}
+
+void OS_FolderNames::End(const std::string& folder) {
+    const std::string key = FolderKey(folder);
+    const auto it = m_folders.find(key);
+    if (it != m_folders.end() && !FolderStamp(key, it->second.stamp)) m_folders.erase(it);
+}
+
+void OS_FolderNames::Forget() { m_folders.clear(); }
 
 std::FILE* OS_OpenRegularStream(const std::string& path, bool write) {
     if (path.empty()) return nullptr;
@@ -457,8 +532,70 @@ void OS_TemporarySweeps::Sweep(const std::string& folder) {
 
 void OS_TemporarySweeps::Forget() { m_swept.clear(); }
 
-bool OS_File::OpenReplace(const std::string& path, OS_TemporarySweeps* sweeps) {
+namespace {
+
+// The folder of a path (up to its last "/", "" for none) and its last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// Runs a change of entries of one folder, the folder's index following it:
+// `change` answers the names made (true) or removed (false).
+template <typename Change>
+bool Tracked(OS_FolderNames* names, const std::string& folder, Change change) {
+    const bool indexed = names != nullptr && names->Begin(folder);
+    std::vector<std::pair<std::string, bool>> entries;
+    const bool done = change(entries);
+    if (indexed) {
+        for (const auto& [name, exists] : entries) names->Changed(folder, name, exists);
+        names->End(folder);
+    }
+    return done;
+}
+
+// Removes a new file that will not be renamed.
+void RemoveTemporary(OS_FolderNames* names, const std::string& path) {
+    const std::pair<std::string, std::string> split = SplitPath(path);
+    const std::string& folder = split.first;
+    const std::string& name = split.second;
+    Tracked(names, folder, [&](std::vector<std::pair<std::string, bool>>& entries) {
+        if (unlink(path.c_str()) != 0) return false;
+        entries.emplace_back(name, false);
+        return true;
+    });
+}
+
+// Renames a flushed new file over its target.
+bool RenameOver(OS_FolderNames* names, const std::string& temporary, const std::string& target) {
+    const std::pair<std::string, std::string> to = SplitPath(target), from = SplitPath(temporary);
+    const std::string& folder = to.first;
+    const std::string& name = to.second;
+    const std::string& temporaryName = from.second;
+    if (from.first != folder) return rename(temporary.c_str(), target.c_str()) == 0;
+    return Tracked(names, folder, [&](std::vector<std::pair<std::string, bool>>& entries) {
+        if (rename(temporary.c_str(), target.c_str()) != 0) return false;
+        entries.emplace_back(temporaryName, false);
+        entries.emplace_back(name, true);
+        return true;
+    });
+}
+
+// Flushes a folder's entries to the disk.
+void SyncFolder(const std::string& folder) {
+    const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+}  // namespace
+
+bool OS_File::OpenReplace(const std::string& path, OS_TemporarySweeps* sweeps, OS_FolderNames* names) {
     Close();
+    m_names = names;
     if (path.empty() || path.back() == '/') return false;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
@@ -480,8 +617,14 @@ bool OS_File::OpenReplace(const std::string& path, OS_TemporarySweeps* sweeps) {
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx.tmp", static_cast<long>(getpid()),
                       s_counter.fetch_add(1, std::memory_order_relaxed), static_cast<unsigned long>(now.tv_nsec));
         // Folder names have a length limit: a long base name is cut.
-        const std::string name = folder + "." + base.substr(0, 160) + suffix;
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const std::string entry = "." + base.substr(0, 160) + suffix;
+        const std::string name = folder + entry;
+        int fd = -1;
+        Tracked(names, folder, [&](std::vector<std::pair<std::string, bool>>& entries) {
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd >= 0) entries.emplace_back(entry, true);
+            return fd >= 0;
+        });
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
@@ -498,7 +641,7 @@ bool OS_File::OpenReplace(const std::string& path, OS_TemporarySweeps* sweeps) {
 void OS_File::Discard() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
-    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    if (!m_temporary.empty()) RemoveTemporary(m_names, m_temporary);
     m_temporary.clear();
     m_target.clear();
 }
@@ -510,19 +653,77 @@ bool OS_File::Commit() {
     while (r != 0 && errno == EINTR);
     const int closed = close(m_fd);
     m_fd = -1;
-    if (r != 0 || closed != 0 || rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    if (r != 0 || closed != 0 || !RenameOver(m_names, m_temporary, m_target)) {
         Discard();
         return false;
     }
     // The rename itself reaches the disk with the folder's entries.
-    const size_t slash = m_target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash + 1);
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    SyncFolder(SplitPath(m_target).first);
     m_temporary.clear();
     m_target.clear();
     return true;
+}
+
+OS_ReplaceBatch::~OS_ReplaceBatch() { Discard(); }
+
+void OS_ReplaceBatch::Discard() {
+    for (const SPending& p : m_pending) RemoveTemporary(m_names, p.temporary);
+    m_pending.clear();
+}
+
+bool OS_ReplaceBatch::Add(OS_File& file) {
+    if (file.m_fd < 0 || file.m_temporary.empty()) return false;
+    const int closed = close(file.m_fd);
+    file.m_fd = -1;
+    if (closed != 0) {
+        file.Discard();
+        return false;
+    }
+    m_pending.push_back({file.m_temporary, file.m_target});
+    file.m_temporary.clear();
+    file.m_target.clear();
+    return true;
+}
+
+bool OS_ReplaceBatch::Commit(size_t* renamed) {
+    if (renamed != nullptr) *renamed = 0;
+    if (m_pending.empty()) return true;
+    // One sync of each file system holding new files puts their bytes on the
+    // disk before any rename.
+    std::vector<std::string> folders;
+    for (const SPending& p : m_pending) folders.push_back(SplitPath(p.temporary).first);
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    std::vector<dev_t> synced;
+    for (const std::string& folder : folders) {
+        const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        bool ok = dir >= 0 && fstat(dir, &st) == 0;
+        if (ok && std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+            ok = syncfs(dir) == 0;
+            synced.push_back(st.st_dev);
+        }
+        if (dir >= 0) close(dir);
+        if (!ok) {
+            Discard();
+            return false;
+        }
+    }
+    bool all = true;
+    folders.clear();
+    for (const SPending& p : m_pending) {
+        if (!RenameOver(m_names, p.temporary, p.target)) {
+            RemoveTemporary(m_names, p.temporary);
+            all = false;
+            continue;
+        }
+        if (renamed != nullptr) ++*renamed;
+        const std::string folder = SplitPath(p.target).first;
+        if (folders.empty() || folders.back() != folder) folders.push_back(folder);
+    }
+    m_pending.clear();
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) SyncFolder(folder);
+    return all;
 }

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 // The process's current folder; "" when it cannot be read.
 std::string OS_GetCurrentDirectory();
@@ -52,9 +55,60 @@ std::string OS_ResolveLinks(const std::string& path);
 enum class OS_EntryKind { kNone, kRegular, kFolder, kLink, kOther, kError };
 OS_EntryKind OS_GetEntryKind(const std::string& path, uint64_t* size);
 
-// Looks in `folder` for an entry whose name equals `name` without regard to
-// ASCII letter case; the first such entry in byte order goes to `found`.
-bool OS_FindEntryNoCase(const std::string& folder, const std::string& name, std::string& found);
+// The entries of folders looked up by name without regard to ASCII letter
+// case. A folder is listed once into an index by folded name, kept with the
+// folder's stamp (its device and inode, its change and modification times
+// to the nanosecond, its size and link count): the index serves while the
+// stamp stays as it was, and a folder changed by anyone else is listed
+// again at its next look-up. The runner's own changes through OS_File and
+// OS_ReplaceBatch keep the index in step with the folder instead (a change
+// begun on a folder whose stamp had moved leaves the index to be listed
+// again). A listing that may have missed a change made within the same tick
+// of the clock as the folder's last one is listed again at the next look-up.
+// At most kFolders folders are kept, the one used longest ago giving way.
+class OS_FolderNames {
+public:
+    static constexpr size_t kFolders = 64;
+
+    // Looks in `folder` for an entry whose name equals `name` without regard
+    // to ASCII letter case; the first such entry in byte order goes to
+    // `found`. A cost of the name's length when the folder is indexed.
+    bool Find(const std::string& folder, const std::string& name, std::string& found);
+
+    // Around a change the runner makes to entries of one folder: Begin
+    // before it (false: the folder is not indexed or changed meanwhile, and
+    // its index is dropped), then Changed for each entry made or removed,
+    // then End, which takes the folder's new stamp.
+    bool Begin(const std::string& folder);
+    void Changed(const std::string& folder, const std::string& name, bool exists);
+    void End(const std::string& folder);
+
+    // Every folder is listed again at its next look-up.
+    void Forget();
+    // Folders listed, and entries read from them, so far.
+    uint64_t FolderScans() const { return m_scans; }
+    uint64_t EntriesRead() const { return m_entriesRead; }
+
+    struct SStamp {
+        uint64_t device = 0, inode = 0, size = 0, links = 0;
+        int64_t modified = 0, changed = 0;  // nanoseconds
+        bool operator==(const SStamp&) const = default;
+    };
+
+private:
+    struct SFolder {
+        SStamp stamp;
+        bool recheck = false;  // listed within the tick of the folder's last change
+        uint64_t used = 0;
+        std::unordered_map<std::string, std::vector<std::string>> byFolded;
+    };
+    SFolder* ReadFolder(const std::string& key);
+
+    std::unordered_map<std::string, SFolder> m_folders;
+    uint64_t m_uses = 0;
+    uint64_t m_scans = 0;
+    uint64_t m_entriesRead = 0;
+};
 
 // Opens a file named on the command line as a stdio stream: for reading
 // ("rb") or, with `write`, created or emptied for reading and writing
@@ -158,17 +212,51 @@ public:
     // A target that is a symbolic link, a folder, a pipe or a device is
     // refused untouched. With sweeps given, the folder's dead writers'
     // temporaries are cleared first (once per folder).
-    bool OpenReplace(const std::string& path, OS_TemporarySweeps* sweeps);
+    // With names given, the folder's index of names follows the new file
+    // and the rename.
+    bool OpenReplace(const std::string& path, OS_TemporarySweeps* sweeps, OS_FolderNames* names = nullptr);
     // Flushes the written bytes, closes, renames the new file over the target
     // and flushes the folder. On any failure the new file is removed, the
     // old one stands as it was, and the answer is false.
     bool Commit();
 
 private:
+    friend class OS_ReplaceBatch;
     void Discard();
 
     int m_fd = -1;
+    OS_FolderNames* m_names = nullptr;
     uint64_t m_size = 0;
     std::string m_target;     // the file a replacement lands on
     std::string m_temporary;  // the new file while it is written
+};
+
+// Replacements made whole together, for many files written at once (an
+// archive unpacked): each is written as OS_File::OpenReplace begins it;
+// Commit flushes all of them to the disk with one sync of the file system,
+// then renames each over its target, in the order added, and flushes each
+// folder once. A target is always its old file or its new one, whole.
+class OS_ReplaceBatch {
+public:
+    explicit OS_ReplaceBatch(OS_FolderNames* names) : m_names(names) {}
+    ~OS_ReplaceBatch();  // what was not committed is removed
+    OS_ReplaceBatch(const OS_ReplaceBatch&) = delete;
+    OS_ReplaceBatch& operator=(const OS_ReplaceBatch&) = delete;
+
+    // Takes over a replacement begun and written: the file is closed and
+    // kept for Commit. False when the close fails (the new file is removed).
+    bool Add(OS_File& file);
+    // The targets renamed in order; false when the sync failed (nothing is
+    // renamed, every new file removed) or a rename did (that one removed).
+    bool Commit(size_t* renamed = nullptr);
+    size_t Pending() const { return m_pending.size(); }
+
+private:
+    struct SPending {
+        std::string temporary, target;
+    };
+    void Discard();
+
+    OS_FolderNames* m_names;
+    std::vector<SPending> m_pending;
 };

@@ -46,11 +46,9 @@ void CHttpBody::Free() {
 bool SHttpJob::Charge(size_t bytes) {
     if (account != nullptr) {
         // Counted before the memory is taken: all bodies together never pass the total.
-        const size_t before = account->held.fetch_add(bytes);
-        if (before + bytes > account->limit || before + bytes < before) {
-            account->held.fetch_sub(bytes);
-            return false;
-        }
+        const size_t before = account->held.load();
+        if (before + bytes > account->limit || before + bytes < before) return false;
+        account->held.fetch_add(bytes);
     }
     m_charged += bytes;
     return true;
@@ -69,13 +67,28 @@ bool SHttpJob::MakeRoom(size_t count) {
                            static_cast<uint64_t>(contentLength) <= bodyLimit;
     const size_t ahead = announced ? static_cast<size_t>(contentLength)
                                    : std::min(std::max({needed, capacity + capacity / 4, kLeastGrowth}), bodyLimit);
-    if (Charge(ahead - capacity)) {
-        data.Reserve(ahead);
-        return true;
+    std::unique_lock<std::mutex> charging;
+    if (account != nullptr) charging = std::unique_lock<std::mutex>(account->charging);
+    size_t reserve = ahead;
+    if (!Charge(ahead - capacity)) {
+        if (ahead == needed || !Charge(needed - capacity)) {
+            // Refused: the body's bytes go back in the same step, so that no
+            // other body is refused for them meanwhile.
+            if (account != nullptr) account->held.fetch_sub(m_charged);
+            m_charged = 0;
+            return false;
+        }
+        reserve = needed;
     }
-    if (ahead == needed || !Charge(needed - capacity)) return false;
-    data.Reserve(needed);
+    if (charging.owns_lock()) charging.unlock();
+    data.Reserve(reserve);
     return true;
+}
+
+void SHttpJob::ReleaseBodyHeld() {
+    data.Free();
+    if (account != nullptr) account->held.fetch_sub(m_charged);
+    m_charged = 0;
 }
 
 void SHttpJob::OnResponse(int32_t code, const std::string& lines, int64_t length) {
@@ -90,6 +103,9 @@ bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {
     std::lock_guard<std::mutex> hold(lock);
     if (!MakeRoom(count)) {
         error = "InternetReadFile: the response is too large";
+        // What it held goes back now, not when its event comes: the bodies
+        // that fit go on meanwhile.
+        ReleaseBodyHeld();
         return false;
     }
     data.Append(bytes, count);
@@ -98,9 +114,7 @@ bool SHttpJob::OnBody(const uint8_t* bytes, size_t count) {
 
 void SHttpJob::ReleaseBody() {
     std::lock_guard<std::mutex> hold(lock);
-    data.Free();
-    if (account != nullptr) account->held.fetch_sub(m_charged);
-    m_charged = 0;
+    ReleaseBodyHeld();
 }
 
 uint8_t* SHttpJob::TakeBody(size_t* size, size_t* capacity) {

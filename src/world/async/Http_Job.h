@@ -30,9 +30,13 @@ size_t HttpJob_SetBodyLimit(size_t bytes);
 // it, and gives it back when the job ends, after the event. The setter
 // answers the previous total.
 constexpr size_t kHttpBodiesTotal = size_t{256} << 20;
+// A body refused there gives its bytes back at once, so that the bodies
+// that fit go on: of bodies that arrive together, whether their length was
+// announced or not, those that fit are delivered.
 struct SHttpBodyAccount {
     std::atomic<size_t> held{0};
     size_t limit = kHttpBodiesTotal;
+    std::mutex charging;  // a charge looks at held and adds to it as one step
 };
 size_t HttpJob_SetBodiesTotal(size_t bytes);
 // The bytes all bodies hold now.
@@ -114,7 +118,10 @@ struct SHttpJob : IHttpReceiver {
 
 private:
     // Counts more bytes in the account; false when the total has no room.
+    // The caller holds the account's charging lock.
     bool Charge(size_t bytes);
+    // Frees the body and gives its bytes back; the caller holds lock.
+    void ReleaseBodyHeld();
     // Room for count more bytes, counted in the account; false when the
     // body's limit or the total has none.
     bool MakeRoom(size_t count);

@@ -1,7 +1,10 @@
 // The room's doubly linked instance lists and the growable instance arrays.
 #include "world/instances/World_Instance.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/Large_Block.h"
 #include "world/run/Game.h"
@@ -39,8 +42,6 @@ void SInstanceList::Append(CGameInstance* instance) {
 }
 
 void SInstanceList::InsertByDepth(CGameInstance* instance) {
-    ListChanged();
-    atMember = nullptr;
     instance->i_depthsorted = instance->i_depth;
     // A new instance goes after every instance of equal depth: when the last
     // one is not deeper, that is the end (the usual case, found at once).
@@ -50,6 +51,38 @@ void SInstanceList::InsertByDepth(CGameInstance* instance) {
     }
     CGameInstance* at = first;
     while (!(at->i_depthsorted > instance->i_depth)) at = at->i_next;
+    InsertBefore(at, instance);
+}
+
+void SInstanceList::InsertAllByDepth(std::vector<CGameInstance*>& instances) {
+    // Inserted one by one, each lands before the first member deeper than
+    // it. In a list sorted by depth that is one merge with the instances
+    // sorted by depth, those of equal depth in their order; a list out of
+    // order (or a depth that is not a number) takes them one by one.
+    bool merge = instances.size() > 1;
+    for (const CGameInstance* i = first; merge && i != nullptr && i->i_next != nullptr; i = i->i_next)
+        merge = i->i_next->i_depthsorted >= i->i_depthsorted;
+    for (const CGameInstance* i : instances) merge = merge && !std::isnan(i->i_depth);
+    if (!merge) {
+        for (CGameInstance* i : instances) InsertByDepth(i);
+        return;
+    }
+    std::stable_sort(instances.begin(), instances.end(),
+                     [](const CGameInstance* a, const CGameInstance* b) { return a->i_depth < b->i_depth; });
+    CGameInstance* at = first;
+    for (CGameInstance* instance : instances) {
+        instance->i_depthsorted = instance->i_depth;
+        while (at != nullptr && !(at->i_depthsorted > instance->i_depth)) at = at->i_next;
+        if (at == nullptr)
+            Append(instance);
+        else
+            InsertBefore(at, instance);
+    }
+}
+
+void SInstanceList::InsertBefore(CGameInstance* at, CGameInstance* instance) {
+    ListChanged();
+    atMember = nullptr;
     instance->i_next = at;
     instance->i_prev = at->i_prev;
     (at->i_prev != nullptr ? at->i_prev->i_next : first) = instance;
@@ -133,9 +166,10 @@ void SInstanceArray::Add(CGameInstance* instance) {
 }
 
 void SInstanceArray::AddUnique(CGameInstance* instance) {
-    for (int i = 0; i < count; ++i)
-        if (items[i] == instance) return;
-    Add(instance);
+    // A long array answers from its tally, which appending keeps.
+    constexpr int kScanned = 16;
+    if (count > kScanned) Tally();
+    if (!Contains(instance)) Add(instance);
 }
 
 void SInstanceArray::Remove(CGameInstance* instance) {
@@ -154,6 +188,7 @@ void SInstanceArray::Remove(CGameInstance* instance) {
             tally->entries.erase(it);
         }
         if (tally->first > firstGone) tally->first = firstGone;
+        tally->found = -1;
         tally->count = kept;
     }
     count = kept;
@@ -190,6 +225,7 @@ void SInstanceArray::ActivityChanged(const CGameInstance* instance, bool active)
     auto it = tally->entries.find(instance);
     if (it == tally->entries.end()) return;
     tally->active += active ? it->second : -it->second;
+    tally->found = -1;
     // Active again: it may stand before the index.
     if (active) tally->first = 0;
 }

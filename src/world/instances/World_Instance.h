@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "script/Script_Instance.h"
 #include "script/Variable_Main.h"
@@ -32,6 +33,11 @@ struct SInstanceTally {
     int active = 0;
     int first = 0;
     int count = 0;  // the array's count it agrees with
+    // The entry an ordinal search stopped at last (-1: none) and how many
+    // active entries come before it, so that asking for the next ordinals
+    // walks on from there; any change but an append forgets it.
+    int found = -1;
+    int foundOrdinal = 0;
 };
 
 // The array's tally, owned; a copy of the array starts without one.
@@ -106,6 +112,9 @@ struct SInstanceList {
     // Before the first instance whose sorted depth is greater than the new
     // one's depth (so after all of equal depth); records the sorted depth.
     void InsertByDepth(CGameInstance* instance);
+    // Each instance as InsertByDepth places it, in their order, all at once:
+    // the list is walked once (the vector is sorted by depth).
+    void InsertAllByDepth(std::vector<CGameInstance*>& instances);
     // Takes the instance out (it must be in this list); its links become null.
     void Unlink(CGameInstance* instance);
     // The first active member, null when there is none; `looked` grows by
@@ -123,6 +132,9 @@ struct SInstanceList {
     // the list forgets it.
     CGameInstance* atMember = nullptr;
     int atPosition = 0;
+
+private:
+    void InsertBefore(CGameInstance* at, CGameInstance* instance);
 };
 
 // A bounding box, inclusive on all four sides.

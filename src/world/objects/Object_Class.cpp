@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/MemoryManager.h"
@@ -117,6 +118,37 @@ void CObjectType::KeepOwnListApart() {
 void CObjectType::ClearInstanceLists() {
     m_OwnInstances.Clear();
     m_Instances.Clear();
+}
+
+void Object_RemoveInstances(std::vector<CGameInstance*> instances) {
+    if (instances.empty()) return;
+    if (instances.size() == 1) {
+        if (CObjectType* object = instances[0]->Object()) object->RemoveInstance(instances[0]);
+        return;
+    }
+    // Each object of theirs with its linked ancestors: the lists RemoveInstance
+    // takes one of its instances out of.
+    std::unordered_map<const CObjectType*, std::vector<CObjectType*>> chains;
+    std::vector<CObjectType*> objects;
+    for (const CGameInstance* instance : instances) {
+        CObjectType* object = instance->Object();
+        if (object == nullptr || chains.count(object) > 0) continue;
+        std::vector<CObjectType*>& chain = chains[object];
+        ForEachLinkedAncestor(object, [&](CObjectType* o) {
+            chain.push_back(o);
+            if (std::find(objects.begin(), objects.end(), o) == objects.end()) objects.push_back(o);
+        });
+    }
+    std::sort(instances.begin(), instances.end(), std::less<const CGameInstance*>());
+    for (CObjectType* o : objects) {
+        o->ForgetInstances([&](const CGameInstance* i) {
+            if (!std::binary_search(instances.begin(), instances.end(), i, std::less<const CGameInstance*>()))
+                return false;
+            const auto chain = chains.find(i->Object());
+            return chain != chains.end() &&
+                   std::find(chain->second.begin(), chain->second.end(), o) != chain->second.end();
+        });
+    }
 }
 
 void Object_ForgetInstances(const std::vector<CGameInstance*>& instances,

@@ -149,6 +149,10 @@ void Object_ForEachInTableOrder(Visit visit) {
             if (CObjectType* object = Object_Get(i)) visit(object);
 }
 
+// Takes the instances out of their objects' lists as RemoveInstance does,
+// walking each list once.
+void Object_RemoveInstances(std::vector<CGameInstance*> instances);
+
 // Takes instances that are about to be freed out of their objects' lists
 // (also those of a pending object change), walking each list once, and
 // clears their object links so that freeing them searches no list again.

@@ -73,24 +73,32 @@ void CGameRoom::FreeInstances() {
 void CGameRoom::UpdateActivation() {
     // A marked instance may come back to the active list.
     Game().run.removalsPending = true;
+    // Every list is walked once for all the instances that move.
+    std::vector<CGameInstance*> moving;
     for (CGameInstance* i = m_Deactivated.first; i != nullptr;) {
         CGameInstance* next = i->i_next;
         if (!i->i_deactivated) {
             m_Deactivated.Unlink(i);
-            m_Active.InsertByDepth(i);
-            if (CObjectType* object = i->Object()) object->AddInstance(i);
+            moving.push_back(i);
         }
         i = next;
     }
+    std::vector<CGameInstance*> byDepth = moving;
+    m_Active.InsertAllByDepth(byDepth);
+    // The objects' lists take them in their order in the deactivated list.
+    for (CGameInstance* i : moving)
+        if (CObjectType* object = i->Object()) object->AddInstance(i);
+    moving.clear();
     for (CGameInstance* i = m_Active.first; i != nullptr;) {
         CGameInstance* next = i->i_next;
         if (i->i_deactivated) {
             m_Active.Unlink(i);
             m_Deactivated.Append(i);
-            if (CObjectType* object = i->Object()) object->RemoveInstance(i);
+            moving.push_back(i);
         }
         i = next;
     }
+    Object_RemoveInstances(moving);
 }
 
 void CGameRoom::CreateRecordedInstances() {

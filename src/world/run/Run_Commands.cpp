@@ -373,17 +373,28 @@ CGameInstance* Command_InstanceFind(int32_t selection, int32_t n) {
     CObjectType* object = Object_Get(selection);
     if (object == nullptr) return nullptr;
     // The walk starts at the first active entry, moving the tally's index
-    // up to it for the next walk.
+    // up to it for the next walk, or at the entry the last search found
+    // when it asked for this ordinal or an earlier one.
     SInstanceArray& list = object->m_Instances;
     SInstanceTally& tally = Object_InstanceTally(object);
+    if (n < 0 || n >= tally.active) return nullptr;
     uint64_t& visits = Game().objectTable.tallyVisits;
     while (tally.first < list.count && !list.items[tally.first]->IsActive()) {
         ++tally.first;
         ++visits;
     }
-    for (int k = tally.first; k < list.count; ++k) {
+    int k = tally.first;
+    if (tally.found >= 0 && tally.foundOrdinal <= n) {
+        k = tally.found;
+        counter = tally.foundOrdinal - 1;
+    }
+    for (; k < list.count; ++k) {
         ++visits;
-        if (list.items[k]->IsActive() && ++counter == n) return list.items[k];
+        if (list.items[k]->IsActive() && ++counter == n) {
+            tally.found = k;
+            tally.foundOrdinal = n;
+            return list.items[k];
+        }
     }
     return nullptr;
 }

@@ -63,8 +63,9 @@ OS_EntryKind OS_GetEntryKind(const std::string& path, uint64_t* size);
 // again at its next look-up. The runner's own changes through OS_File and
 // OS_ReplaceBatch keep the index in step with the folder instead (a change
 // begun on a folder whose stamp had moved leaves the index to be listed
-// again). A listing that may have missed a change made within the same tick
-// of the clock as the folder's last one is listed again at the next look-up.
+// again). Where the kernel keeps folder times coarser than the nanosecond, a
+// change another program makes within the same tick as the folder's last
+// one leaves the stamp as it was, and is seen at the folder's next change.
 // At most kFolders folders are kept, the one used longest ago giving way.
 class OS_FolderNames {
 public:
@@ -98,7 +99,6 @@ public:
 private:
     struct SFolder {
         SStamp stamp;
-        bool recheck = false;  // listed within the tick of the folder's last change
         uint64_t used = 0;
         std::unordered_map<std::string, std::vector<std::string>> byFolded;
     };

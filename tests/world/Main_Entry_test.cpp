@@ -272,6 +272,19 @@ TEST_F(MainEntryTest, FatalErrorsEndWithMinusOne) {
         EXPECT_NE(ReadText(dir.File("fatal.out")).find("FATAL ERROR"), std::string::npos) << bytecode;
         EXPECT_EQ(TempFolders(dir), std::vector<std::string>{}) << bytecode;
     }
+    // A fatal error a builtin reports (a typed reader given a text) ends the
+    // game but lets the creation code run to its end; -headless then exits
+    // with -1 where it would exit with 0 after a clean creation code.
+    for (bool bytecode : {false, true}) {
+        const std::string game = dir.File(bytecode ? "builtin-bc.win" : "builtin.win");
+        ASSERT_EQ(Pack(GameProject("fatal_builtin_room"), game, bytecode), "");
+        const std::string out = dir.File("builtin.out");
+        const RunResult r = RunRunner(dir, {"-game", game, "-headless", "-output", out});
+        EXPECT_EQ(r.exitCode, 255) << r.output;
+        const std::string text = ReadText(out);
+        EXPECT_TRUE(InOrder(Lines(text), {"before", "FATAL ERROR in", "after"})) << text;
+        std::remove(out.c_str());
+    }
 }
 
 // Under -headless the process exits with 0 right after the first room's

@@ -7,6 +7,7 @@
 #include "graphics/Device_Main.h"
 #include "graphics/RenderState_Workers.h"
 #include "graphics/Vertex_Format.h"
+#include "script/Code_Error.h"
 #include "world/instances/World_Instances.h"
 #include "world/rooms/Room_Draw.h"
 #include "world/rooms/Room_Main.h"
@@ -139,7 +140,10 @@ void Run_EnterRoom(int32_t index, bool gameStart) {
     if (isNew) RoomTable_RunCreatedInstances(room);
     FreeMarked();
     if (gameStart) EventOnAll(OTHER_GAME_START);
-    if (isNew && RoomTable_RunCreationCode(room) && Main_HeadlessExitAfterCreation()) Main_ExitProcess(0);
+    // -headless ends the process after the creation code: with 0, unless a
+    // fatal error in it (a builtin's, which lets the code run on) ended the game.
+    if (isNew && RoomTable_RunCreationCode(room) && Main_HeadlessExitAfterCreation())
+        Main_ExitProcess(Code_ErrorState().quitting ? -1 : 0);
     EventOnAll(OTHER_ROOM_START);
 }
 

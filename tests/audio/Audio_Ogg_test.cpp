@@ -29,6 +29,7 @@ protected:
             if (state == AUD_PLAYING) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        ADD_FAILURE() << "the sync group's thread did not start its source within 2000 polls";
     }
 
     // The left channel of pieces of 1470 frames of a sync group's output,
@@ -45,6 +46,7 @@ protected:
                 AudioDevice().GetSourcei(source, AUD_SOURCE_STATE, &state);
                 if (processed == 0 && queued == 2 && state == AUD_PLAYING) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (i == 1999) ADD_FAILURE() << "the sync group's thread did not refill its source within 2000 polls";
             }
             const std::vector<int16_t> l = Left(Render(1470));
             left.insert(left.end(), l.begin(), l.end());

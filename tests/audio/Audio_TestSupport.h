@@ -175,6 +175,9 @@ protected:
             if (fed) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        // Rendering on would run a channel dry: say so here rather than in
+        // whatever the output then fails to match.
+        ADD_FAILURE() << "a streaming channel was not refilled within 4000 polls";
     }
 
     // Renders frames of stereo output; with ticks, an audio tick runs every

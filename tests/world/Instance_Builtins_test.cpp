@@ -239,7 +239,7 @@ TEST_F(InstanceBuiltins, FindingEveryOrdinalInTurnGrowsWithTheInstances) {
 }
 
 // Deactivating and activating many instances, by object, by region and
-// all, and the list updates after each, take time in proportion to the
+// all, changing their depths, and the list updates after each, take time in proportion to the
 // instances: eight times as many take about eight times as long (the
 // fastest of three runs; at most 20 times), not 64. Every other instance
 // stays active, at every depth, so each that comes back goes between them.
@@ -248,7 +248,8 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
         const char* what;
         bool fromDeactivated;  // the base instances start deactivated
         void (*change)();
-        int activeOfTwo;  // of every two instances, how many are active after
+        int activeOfTwo;      // of every two instances, how many are active after
+        bool queued = false;  // the change only queues: the update is timed, and its order checked
     };
     const Case cases[] = {
         {"deactivate object", false, [] { Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)}); }, 1},
@@ -259,6 +260,18 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
          0},
         {"activate object", true, [] { Call(F_InstanceActivateObject, nullptr, {R(OBJ_BASE)}); }, 2},
         {"activate all", true, [] { Call(F_InstanceActivateAll, nullptr, {}); }, 2},
+        // Every other instance turns its depth upside down, as game code sets
+        // it (Variable_Instance.cpp): each goes back in among the others.
+        {"change depth", false,
+         [] {
+             const SInstanceArray& base = Object_Get(OBJ_BASE)->m_Instances;
+             for (int k = 0; k < base.count; ++k) {
+                 CGameInstance* i = base.items[k];
+                 i->i_depth = 15 - i->i_depth;
+                 Game().depthChanges.AddUnique(i);
+             }
+         },
+         2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,8 +287,25 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
                     Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)});
                     UpdateActiveLists(Game());
                 }
+                // Where inserting each changed instance alone would place it:
+                // before the first member deeper than it.
+                std::vector<CGameInstance*> expected;
+                if (c.queued) {
+                    c.change();
+                    const SInstanceArray& moved = Game().depthChanges;
+                    if (instances <= 4000) {
+                        for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next)
+                            if (!moved.Contains(i)) expected.push_back(i);
+                        for (int k = 0; k < moved.count; ++k) {
+                            CGameInstance* m = moved.items[k];
+                            auto at = std::find_if(expected.begin(), expected.end(),
+                                                   [&](const CGameInstance* i) { return i->i_depth > m->i_depth; });
+                            expected.insert(at, m);
+                        }
+                    }
+                }
                 const auto start = std::chrono::steady_clock::now();
-                c.change();
+                if (!c.queued) c.change();
                 UpdateActiveLists(Game());
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
                 fastest = std::min(fastest, took.count());
@@ -285,6 +315,11 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
                 for (CGameInstance* i = room.m_Active.first; i != nullptr && i->i_next != nullptr; i = i->i_next)
                     sorted = sorted && i->i_depthsorted <= i->i_next->i_depthsorted;
                 EXPECT_TRUE(sorted);
+                if (!expected.empty()) {
+                    std::vector<CGameInstance*> order;
+                    for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) order.push_back(i);
+                    EXPECT_TRUE(order == expected);
+                }
                 DestroyAll();
             }
             return fastest;

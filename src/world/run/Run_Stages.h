@@ -47,9 +47,10 @@ public:
     void ClearEffects();
     // An instance whose object changed moves to its new object's lists.
     void MoveToObject(CGameInstance* instance);
-    // Depth changes: out of the active list, then in again by depth.
+    // Depth changes: out of the active list, then in again by depth, all in
+    // one walk of the list, each placed as if inserted alone in their order.
     void UnlinkActive(CGameInstance* instance);
-    void InsertByDepth(CGameInstance* instance);
+    void InsertAllByDepth(std::vector<CGameInstance*>& instances);
     // Copies the persistent instances of the current room into the carry
     // list (marking them in the room); places the carried instances in the
     // newly entered room.

@@ -40,7 +40,8 @@ void UpdateActiveLists(CGame& game) {
             return i->i_deactivated || game.room == nullptr || i->i_list != &game.room->m_Active;
         });
         for (int i = 0; i < depth.count; ++i) stages.UnlinkActive(depth.items[i]);
-        for (int i = 0; i < depth.count; ++i) stages.InsertByDepth(depth.items[i]);
+        std::vector<CGameInstance*> moved(depth.items, depth.items + depth.count);
+        stages.InsertAllByDepth(moved);
         depth.count = 0;
     }
     if (game.activationChanges.count > 0) {

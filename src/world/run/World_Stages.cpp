@@ -106,8 +106,8 @@ void CWorldStages::MoveToObject(CGameInstance* instance) { instance->RelinkObjec
 void CWorldStages::UnlinkActive(CGameInstance* instance) {
     if (Game().room != nullptr) Game().room->m_Active.Unlink(instance);
 }
-void CWorldStages::InsertByDepth(CGameInstance* instance) {
-    if (Game().room != nullptr) Game().room->m_Active.InsertByDepth(instance);
+void CWorldStages::InsertAllByDepth(std::vector<CGameInstance*>& instances) {
+    if (Game().room != nullptr) Game().room->m_Active.InsertAllByDepth(instances);
 }
 void CWorldStages::CollectCarried(SInstanceArray* carry) { Run_CollectCarried(carry); }
 void CWorldStages::PlaceCarried(SInstanceArray* carry) { Run_PlaceCarried(carry); }

@@ -1642,9 +1642,10 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
 
 // In line in each entry: the event entry, which runs for every instance of
 // an event pass, then saves a call and the passing of what it leaves out.
+// countSlots: whether the argument slots in use are counted again (see below).
 [[gnu::always_inline]] inline void Execute(CVirtualMachine& vm, const char* name, CInstance* self, CInstance* other,
                                            CVariableList* locals, VMBuffer* code, SValue* result, VMBuffer* debug,
-                                           const char* source) {
+                                           const char* source, bool countSlots = true) {
     if (vm.trace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
     if (code->m_maxStack < 0) {
         char err[256];
@@ -1680,7 +1681,7 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
     }
     // Whoever runs this code may have set any slot: count them again.
     const int32_t savedUsed = vm.argumentsUsed;
-    vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
+    if (countSlots) vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
     // A code that names no local runs without a local list or a frame; a
     // framed code keeps its locals in its frame, those it shares with the
     // list it is given copied in and, as it left them, back.
@@ -1965,7 +1966,12 @@ void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuff
     if (code == nullptr || code->m_size <= 0) return;
     SValue result = SValue_Undefined();
     if (g_pVM != nullptr) [[likely]] {
-        Execute(*g_pVM, name, self, other, nullptr, code, &result, debug, source);
+        // An event that code performs (a builtin the running code called)
+        // finds the slots as that code keeps them, their count raised by
+        // every write past it: no one sets a slot for an event. Between
+        // runs (the world's performs) a slot may hold what the last run
+        // left: the slots are counted.
+        Execute(*g_pVM, name, self, other, nullptr, code, &result, debug, source, g_pVM->nesting == 0);
     } else {
         CVMScope machine;
         Execute(*machine, name, self, other, nullptr, code, &result, debug, source);

@@ -2,9 +2,10 @@
 // objects, event_user calling event_user, event_perform of an event only a
 // parent has and of one no object has, event_perform from within a with, an
 // instance destroyed while a with walks its object, a with over an id and
-// over the id of a destroyed instance, nesting six deep and back, and the
-// caller's locals kept. The log is compared with a golden file in both forms
-// of the game.
+// over the id of a destroyed instance, nesting six deep and back, the
+// caller's locals kept, and a script's argument slots that an event it runs
+// writes kept across the script's own calls. The log is compared with a
+// golden file in both forms of the game.
 #include <gtest/gtest.h>
 
 #include "world/World_TestSupport.h"

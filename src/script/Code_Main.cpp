@@ -395,18 +395,26 @@ bool Code_ExecuteAndReport(CInstance* self, CInstance* other, CCode* code, SValu
     return false;
 }
 
-bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code) {
-    if (g_VMEnabled && code != nullptr && code->m_kind != CODE_CONSTANT) [[likely]] {
-        // As Code_Execute: a run of the machine reports its own errors.
-        Code_ClearErrorPending();
-        if (code->m_pBytecode && code->m_pBytecode->m_size > 0)
-            VM_ExecuteEvent(code->m_pName, self, other, code->m_pBytecode, code->m_pDebug, code->m_pVMSource);
-        return true;
-    }
+namespace {
+
+// Code_ExecuteEvent of a code the machine does not run as an event.
+[[gnu::noinline]] bool ExecuteEventForValue(CInstance* self, CInstance* other, CCode* code) {
     SValue result = SValue_Undefined();
     const bool ok = Code_ExecuteAndReport(self, other, code, &result);
     SValue_Release(&result);
     return ok;
+}
+
+}  // namespace
+
+bool Code_ExecuteEvent(CInstance* self, CInstance* other, CCode* code) {
+    if (g_VMEnabled && code != nullptr && code->m_kind != CODE_CONSTANT) [[likely]] {
+        // As Code_Execute: a run of the machine reports its own errors (the
+        // entry clears the pending flag, with or without bytecode).
+        VM_ExecuteEvent(code->m_pName, self, other, code->m_pBytecode, code->m_pDebug, code->m_pVMSource);
+        return true;
+    }
+    return ExecuteEventForValue(self, other, code);
 }
 
 bool Code_BeginEventPass(CVMEventPass& pass, CCode* code) {

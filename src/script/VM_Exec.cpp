@@ -498,8 +498,13 @@ inline int32_t ArgumentSlotsInUse(const SValue* slots) {
         std::memcpy(&v, &slots[k], sizeof v);
         return v;
     };
-    Slot any = slot(0);
-    for (int k = 1; k < 16; ++k) any |= slot(k);
+    // Or-ed in a tree, written out: a loop of fifteen steps costs its
+    // counting on each run.
+    const Slot a = (slot(0) | slot(1)) | (slot(2) | slot(3));
+    const Slot b = (slot(4) | slot(5)) | (slot(6) | slot(7));
+    const Slot c = (slot(8) | slot(9)) | (slot(10) | slot(11));
+    const Slot d = (slot(12) | slot(13)) | (slot(14) | slot(15));
+    Slot any = (a | b) | (c | d);
     any &= kCounted;
     if ((any[0] | any[1]) == 0) [[likely]]
         return 0;
@@ -513,11 +518,9 @@ inline int32_t ArgumentSlotsInUse(const SValue* slots) {
 }
 
 // Makes the machine's table of the builtin-variable ids of argument0 to
-// argument15 again when the builtin-variable table changed.
-void RefreshArgumentIds(CVirtualMachine& vm) {
-    const int32_t count = Variable_BuiltIn_GetCount();
-    if (count == vm.argumentIdsFor) return;
-    vm.argumentIdsFor = count;
+// argument15 again ...
+[[gnu::noinline]] void MakeArgumentIds(CVirtualMachine& vm) {
+    vm.argumentIdsFor = Variable_BuiltIn_GetCount();
     std::memset(vm.argumentSlotOf, -1, sizeof vm.argumentSlotOf);
     char name[16];
     for (int i = 0; i < 16; ++i) {
@@ -525,6 +528,11 @@ void RefreshArgumentIds(CVirtualMachine& vm) {
         const int id = Variable_BuiltIn_Find(name);
         if (id >= 0 && id < kBuiltinVariableMax) vm.argumentSlotOf[id] = static_cast<int8_t>(i);
     }
+}
+// ... when the builtin-variable table changed.
+inline void RefreshArgumentIds(CVirtualMachine& vm) {
+    if (g_BuiltinVariables.count != vm.argumentIdsFor) [[unlikely]]
+        MakeArgumentIds(vm);
 }
 
 // The slot of a plain local or self user variable named with its scope in
@@ -1634,9 +1642,10 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
 
 // In line in each entry: the event entry, which runs for every instance of
 // an event pass, then saves a call and the passing of what it leaves out.
+// countSlots: whether the argument slots in use are counted again (see below).
 [[gnu::always_inline]] inline void Execute(CVirtualMachine& vm, const char* name, CInstance* self, CInstance* other,
                                            CVariableList* locals, VMBuffer* code, SValue* result, VMBuffer* debug,
-                                           const char* source) {
+                                           const char* source, bool countSlots = true) {
     if (vm.trace && DebugConsole) DebugConsole->Output("script = %s\n", name ? name : "");
     if (code->m_maxStack < 0) {
         char err[256];
@@ -1672,7 +1681,7 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
     }
     // Whoever runs this code may have set any slot: count them again.
     const int32_t savedUsed = vm.argumentsUsed;
-    vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
+    if (countSlots) vm.argumentsUsed = ArgumentSlotsInUse(vm.arguments);
     // A code that names no local runs without a local list or a frame; a
     // framed code keeps its locals in its frame, those it shares with the
     // list it is given copied in and, as it left them, back.
@@ -1756,7 +1765,6 @@ void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
     // A pass is left as it was entered; a machine made anew or a level not
     // left since take the single entry.
     if (g_pVM != &vm || vm.nesting != m_ctx.level) [[unlikely]] {
-        Code_ClearErrorPending();
         VM_ExecuteEvent(m_ctx.name, self, other, m_ctx.codeBuffer, m_ctx.debug, m_ctx.source);
         return;
     }
@@ -1954,10 +1962,16 @@ void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, C
 
 void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMBuffer* debug,
                      const char* source) {
+    Code_ClearErrorPending();
     if (code == nullptr || code->m_size <= 0) return;
     SValue result = SValue_Undefined();
     if (g_pVM != nullptr) [[likely]] {
-        Execute(*g_pVM, name, self, other, nullptr, code, &result, debug, source);
+        // An event that code performs (a builtin the running code called)
+        // finds the slots as that code keeps them, their count raised by
+        // every write past it: no one sets a slot for an event. Between
+        // runs (the world's performs) a slot may hold what the last run
+        // left: the slots are counted.
+        Execute(*g_pVM, name, self, other, nullptr, code, &result, debug, source, g_pVM->nesting == 0);
     } else {
         CVMScope machine;
         Execute(*machine, name, self, other, nullptr, code, &result, debug, source);

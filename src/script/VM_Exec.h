@@ -200,7 +200,9 @@ void VM_Execute(const char* name, CInstance* self, CInstance* other, VMBuffer* c
 void VM_ExecuteWithLocals(const char* name, CInstance* self, CInstance* other, CVariableList* locals, VMBuffer* code,
                           SValue* result, VMBuffer* debug, const char* source);
 // Runs an event's code to its end as VM_Execute does, and drops whatever
-// value it leaves: the entry an event pass takes for every instance.
+// value it leaves: the entry an event pass takes for every instance. The
+// error state's pending flag is cleared first (also for no code), as every
+// run of an event begins.
 void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuffer* code, VMBuffer* debug,
                      const char* source);
 // The instances of an event pass as a list the machine walks itself at the

@@ -56,25 +56,16 @@ CEvent* SearchHandler(int objectIndex, int type, int subtype, int* foundIn) {
 
 }  // namespace
 
-CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn) {
+CEvent* Event_SearchHandler(int objectIndex, int type, int subtype, int* foundIn) {
     if (subtype < 0 || type < 0 || type >= kEventTypeCount) {
         Code_ReportRuntimeError("Invalid event argument", true);
         return nullptr;
     }
-    // The table keeps what the last search of this key found, until the
-    // objects or their events change.
     SObjectTable& table = Game().objectTable;
-    const uint32_t key = uint32_t(objectIndex) * 0x9E3779B1u ^ (uint32_t(subtype) << 4 | uint32_t(type)) * 0x85EBCA77u;
-    SHandlerEntry& entry = table.handlers[key >> 26];
-    static_assert(std::tuple_size_v<decltype(table.handlers)> == 64);
-    if (entry.generation == table.handlerGeneration && entry.object == objectIndex && entry.type == type &&
-        entry.subtype == subtype) [[likely]] {
-        if (entry.event != nullptr) *foundIn = entry.foundIn;
-        return entry.event;
-    }
     int found = -1;
     CEvent* event = SearchHandler(objectIndex, type, subtype, &found);
-    entry = {objectIndex, type, subtype, found, event, table.handlerGeneration};
+    table.handlers[Event_HandlerPlace(objectIndex, type, subtype)] = {objectIndex, type,  subtype,
+                                                                      found,       event, table.handlerGeneration};
     if (event != nullptr) *foundIn = found;
     return event;
 }

@@ -12,6 +12,13 @@
 class CEvent;
 class CGameInstance;
 
+// The place of a key in the table of handlers found (SObjectTable::handlers).
+inline uint32_t Event_HandlerPlace(int objectIndex, int type, int subtype) {
+    static_assert(std::tuple_size_v<decltype(SObjectTable::handlers)> == 64);
+    const uint32_t key = uint32_t(objectIndex) * 0x9E3779B1u ^ (uint32_t(subtype) << 4 | uint32_t(type)) * 0x85EBCA77u;
+    return key >> 26;
+}
+
 // The current event and the performer calls running now are the game's
 // (CGame::event and eventDepth, world/run/Game.h).
 // More nested performs than this are refused.
@@ -20,8 +27,21 @@ constexpr int32_t kEventDepthLimit = 32;
 // The handler of (type, subtype) for an object: its own chain first, then,
 // for collisions, the chain again for each ancestor of the other object.
 // *foundIn gets the object where it was found. The fatal "Invalid event
-// argument" for a negative subtype or a type outside 0..11.
-CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn);
+// argument" for a negative subtype or a type outside 0..11. The objects'
+// table keeps what the last search of a key found (SObjectTable::handlers)
+// until the objects or their events change: a key found there takes no call.
+CEvent* Event_SearchHandler(int objectIndex, int type, int subtype, int* foundIn);
+inline CEvent* Event_FindHandler(int objectIndex, int type, int subtype, int* foundIn) {
+    SObjectTable& table = Game().objectTable;
+    const SHandlerEntry& entry = table.handlers[Event_HandlerPlace(objectIndex, type, subtype)];
+    // Only a valid key is ever kept, so a hit needs no check of the arguments.
+    if (entry.generation == table.handlerGeneration && entry.object == objectIndex && entry.type == type &&
+        entry.subtype == subtype) [[likely]] {
+        if (entry.event != nullptr) *foundIn = entry.foundIn;
+        return entry.event;
+    }
+    return Event_SearchHandler(objectIndex, type, subtype, foundIn);
+}
 // Runs the handler for self and other; 0 when there is none.
 int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype);
 // With the room-change filter: while a room change is pending only create

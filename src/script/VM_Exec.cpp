@@ -478,6 +478,10 @@ struct SVMEntered {
 };
 inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
                               const VMOp* callerOps = nullptr);
+// What a call entry gives (EnterCall, after EnterScript): a script is
+// entered; a builtin or an extension function runs at once on the arguments
+// where they lie (CallNative), and nothing is entered.
+inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps);
 // A step's stack and the entry to go on at.
 struct SVMStepped {
     uint8_t* sp;
@@ -2629,16 +2633,13 @@ k_call_inline:
         VM_NEXT();
     }
 k_call:
-    // A call of a script, a builtin or an extension function (script_execute
-    // takes the general path).
+    // A call of anything but script_execute (which takes the general path).
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
     {
         // The run form is the machine's own: the entry may remember the script.
         // A call entry is never fused: the next entry is the one after it.
-        const SVMEntered entered = VM_IsScriptId(e->idA)
-                                       ? EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), ops)
-                                       : SVMEntered{CallNative(e->idA, e->scopeA, sp, ctx), nullptr};
+        const SVMEntered entered = EnterCall(ctx, sp, const_cast<VMOp*>(e), ops);
         sp = entered.sp;
         if (entered.first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry (an entered
@@ -3503,6 +3504,11 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
         ctx->locals = nullptr;
     }
     return {framePos, entry};
+}
+
+VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
+    if (!VM_IsScriptId(call->idA)) return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
+    return EnterScript(ctx, sp, call->idA, call->scopeA, call, callerOps);
 }
 
 // A script call run inline: of a script the call entry remembers (its code

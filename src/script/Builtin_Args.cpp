@@ -29,9 +29,7 @@ bool Arg_IsReal(int argc, const SValue* args, int i) { return i < argc && args[i
 
 bool Arg_IsString(int argc, const SValue* args, int i) { return i < argc && args[i].kind == VALUE_STRING; }
 
-double Arg_Real(int argc, const SValue* args, int i) {
-    if (i < 0 || i >= argc) return 0.0;
-    const SValue& a = args[i];
+double Arg_NumberAsReal(const SValue& a) {
     switch (a.Kind()) {
         case VALUE_REAL: return a.real;
         case VALUE_INT32: return static_cast<double>(a.i32);

@@ -26,8 +26,14 @@ bool Arg_IsReal(int argc, const SValue* args, int i);
 bool Arg_IsString(int argc, const SValue* args, int i);
 
 // Direct reads without a kind test: the numeric kinds (real, 32-bit and
-// 64-bit integers) as a real, anything else or a missing argument 0.
-double Arg_Real(int argc, const SValue* args, int i);
+// 64-bit integers) as a real, anything else or a missing argument 0. A real
+// is read in line; the other kinds through Arg_NumberAsReal.
+double Arg_NumberAsReal(const SValue& a);
+inline double Arg_Real(int argc, const SValue* args, int i) {
+    if (i < 0 || i >= argc) return 0.0;
+    const SValue& a = args[i];
+    return a.Kind() == VALUE_REAL ? a.real : Arg_NumberAsReal(a);
+}
 // Arg_Real rounded with halves to even, or truncated toward zero.
 int32_t Arg_Round(int argc, const SValue* args, int i);
 int32_t Arg_Trunc(int argc, const SValue* args, int i);

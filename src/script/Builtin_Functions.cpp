@@ -147,29 +147,49 @@ const char* Code_Function_GetName(int id) {
     return entry != nullptr ? entry->name : nullptr;
 }
 
+namespace {
+
+// A call with fewer arguments than the routine's count: the given ones move
+// bit for bit into a frame of at least kBuiltinArgumentFrame slots (real 0 is
+// all zero bits) and back after the call, so the caller frees what the
+// routine left in them; a slot past the count that the routine filled is
+// freed here.
+[[gnu::noinline]] void CallShort(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other,
+                                 int argc, SValue* args) {
+    SValue small[kBuiltinArgumentFrame];
+    std::vector<SValue> large;
+    SValue* frame = small;
+    const int slots = entry->argumentCount > kBuiltinArgumentFrame ? entry->argumentCount : kBuiltinArgumentFrame;
+    if (slots > kBuiltinArgumentFrame) {
+        large.resize(static_cast<size_t>(slots));
+        frame = large.data();
+    }
+    const int given = argc > 0 ? argc : 0;
+    const size_t bytes = sizeof(SValue) * static_cast<size_t>(given);
+    if (given > 0) std::memcpy(static_cast<void*>(frame), args, bytes);
+    std::memset(static_cast<void*>(frame + given), 0, sizeof(SValue) * static_cast<size_t>(slots - given));
+    entry->routine(result, self, other, argc, frame);
+    if (given > 0) std::memcpy(static_cast<void*>(args), frame, bytes);
+    for (int k = given; k < slots; ++k) {
+        // Most are still real 0: only a text or an array has a block to release.
+        const uint32_t kind = frame[k].Kind();
+        if (kind == VALUE_STRING || kind == VALUE_ARRAY) SValue_Release(&frame[k]);
+    }
+}
+
+}  // namespace
+
 void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other, int argc,
                         SValue* args) {
     const SBuiltinFunction* saved = g_CurrentBuiltin;
     g_CurrentBuiltin = entry;
-    if (argc >= kBuiltinArgumentFrame) {
+    // A routine reads no slot past its count (past argc, for one of any
+    // count, whose count is -1): a call that gives that many runs on the
+    // caller's arguments where they are.
+    if (argc >= entry->argumentCount) [[likely]]
         entry->routine(result, self, other, argc, args);
-    } else {
-        // The given arguments moved bit for bit into a full frame (real 0 is
-        // all zero bits) and back after the call, so the caller frees what
-        // the routine left in them; a slot past the count that the routine
-        // filled is freed here.
-        SValue frame[kBuiltinArgumentFrame];
-        const size_t given = sizeof(SValue) * static_cast<size_t>(argc > 0 ? argc : 0);
-        if (given > 0) std::memcpy(static_cast<void*>(frame), args, given);
-        std::memset(reinterpret_cast<char*>(frame) + given, 0, sizeof frame - given);
-        entry->routine(result, self, other, argc, frame);
-        if (given > 0) std::memcpy(static_cast<void*>(args), frame, given);
-        for (int k = argc > 0 ? argc : 0; k < kBuiltinArgumentFrame; ++k) {
-            // Most are still real 0: only a text or an array has a block to release.
-            const uint32_t kind = frame[k].Kind();
-            if (kind == VALUE_STRING || kind == VALUE_ARRAY) SValue_Release(&frame[k]);
-        }
-    }
+    else
+        CallShort(entry, result, self, other, argc, args);
     g_CurrentBuiltin = saved;
 }
 

@@ -102,17 +102,19 @@ const SBuiltinFunction* Code_Function_Get(int id);
 // The name of a builtin id, null outside the table.
 const char* Code_Function_GetName(int id);
 
-// The argument slots a routine may always read: a call with fewer arguments
-// hands the routine a frame of this many, those past the count real 0.
+// A routine reads no argument slot past its registered count, and one of any
+// count (-1) none past the count it is given. A call with fewer arguments
+// than the routine's count hands it a frame of at least this many slots,
+// those past the count real 0.
 constexpr int kBuiltinArgumentFrame = 16;
 
 // Runs a builtin's routine for every caller (the virtual machine, the tree
 // interpreter): the builtin is the current one for the call (the previous
-// one is put back after it), and the routine reads at least
-// kBuiltinArgumentFrame slots, so a call with fewer arguments than the
-// routine reads gets neutral values (real 0) instead of reading past them.
-// What the routine writes into the given arguments stays in them. The
-// result is not cleared here.
+// one is put back after it). A call with at least the routine's count of
+// arguments runs on them where they are; a shorter one gets neutral values
+// (real 0) for the slots it left out (kBuiltinArgumentFrame). What the
+// routine writes into the given arguments stays in them. The result is not
+// cleared here.
 void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other, int argc,
                         SValue* args);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "script/Builtin_Functions.h"
 #include "script/Builtin_Variables.h"
 #include "script/Script_Instance.h"
 #include "script/VM_Internal.h"
@@ -146,7 +147,7 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
             if (x.t1 != VMT_INT) break;  // no operand (the check refuses it where it runs)
             int32_t id;
             std::memcpy(&id, x.operand, 4);
-            if (id >= 100000 && id < 499999) {
+            if (id != FUNCTION_ID_SCRIPT_EXECUTE) {
                 o.kind = VMK_CALL;
                 o.idA = id;
                 o.scopeA = static_cast<int32_t>(x.w & 0xffff);

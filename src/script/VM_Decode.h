@@ -86,8 +86,9 @@
     /* An arithmetic operator on two stack items (.d .i .v, not both .i); a comparison of two. */          \
     X(ARITH, k_arith, k_arith, CHECK, OWN)                                                                 \
     X(CMP, k_cmp, k_cmp, CHECK, OWN)                                                                       \
-    /* call.i of a script (idA the function id, scopeA the argument count; the script the host */          \
-    /* gave it in raw, under the generation in scopeB). */                                                 \
+    /* call.i of a script, a builtin or an extension function, not script_execute (idA the function */     \
+    /* id, scopeA the argument count; a script's keeps the script the host gave it in raw, under the */    \
+    /* generation in scopeB). */                                                                           \
     X(CALL, k_call, k_call, CHECK, FRAME)                                                                  \
     /* ret with nothing left below the value. */                                                           \
     X(RET, k_ret, k_ret, CHECK, RET)                                                                       \

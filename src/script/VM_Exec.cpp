@@ -467,6 +467,9 @@ void UnwindAll(SVMContext* ctx, uint8_t* sp) {
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
+uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SVMContext* ctx);
+// Whether a function id is a script's (script_execute is not one).
+constexpr bool VM_IsScriptId(int32_t id) { return id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_SCRIPT_EXECUTE; }
 // What a script call gives: the stack pointer, and the callee's first entry
 // when it was entered (null otherwise).
 struct SVMEntered {
@@ -475,6 +478,10 @@ struct SVMEntered {
 };
 inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, VMOp* call = nullptr,
                               const VMOp* callerOps = nullptr);
+// What a call entry gives (EnterCall, after EnterScript): a script is
+// entered; a builtin or an extension function runs at once on the arguments
+// where they lie (CallNative), and nothing is entered.
+inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps);
 // A step's stack and the entry to go on at.
 struct SVMStepped {
     uint8_t* sp;
@@ -2640,13 +2647,13 @@ k_call_inline:
         VM_NEXT();
     }
 k_call:
-    // A script call (the other calls take the general path).
+    // A call of anything but script_execute (which takes the general path).
     ctx->instructionOffset = e->at;
     ctx->pc = e[1].at;
     {
         // The run form is the machine's own: the entry may remember the script.
         // A call entry is never fused: the next entry is the one after it.
-        const SVMEntered entered = EnterScript(ctx, sp, e->idA, e->scopeA, const_cast<VMOp*>(e), ops);
+        const SVMEntered entered = EnterCall(ctx, sp, const_cast<VMOp*>(e), ops);
         sp = entered.sp;
         if (entered.first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry (an entered
@@ -3227,46 +3234,57 @@ uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) 
 
 namespace {
 
-// Builtins and extension functions.
-__attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SVMContext* ctx) {
+// Runs builtin or extension function id on the n arguments at args (the
+// first on top of the stack), then releases them as the routine left them:
+// the result takes their place, which ends at the stack's top item (top).
+// An unknown id stops the run and leaves the stack as it is.
+inline uint8_t* RunNative(int32_t id, int n, uint8_t* top, SValue* args, SVMContext* ctx) {
     SValue result;
     result.i64 = 0;
     result.kind = VALUE_REAL;
-    // Builtins and extension functions read their arguments in place;
-    // stack items are only 4-byte aligned, so misaligned ones are moved
-    // to an aligned block first.
-    SValue local[16];
-    SValue* args = reinterpret_cast<SValue*>(sp);
-    std::vector<SValue> big;
-    bool moved = (reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0;
-    if (moved) {
-        if (n <= 16)
-            args = local;
-        else {
-            big.resize(n);
-            args = big.data();
-        }
-        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
-    }
-    if (id < 100000) {
+    if (id < FUNCTION_ID_SCRIPT_BASE) {
         const SBuiltinFunction* f = Code_Function_Get(id);
-        if (f == nullptr) {
+        if (f == nullptr) [[unlikely]] {
             VM_Fail(ctx, "call to non-existent function %d", id);
-            return sp;
+            return top;
         }
-        if (ctx->vm->trace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
+        if (ctx->vm->trace && DebugConsole) [[unlikely]]
+            DebugConsole->Output("func call = %s\n", f->name);
         const CProfileScope marker(PROFILE_BUILTIN, id);
         Code_Function_Call(f, &result, ctx->self, ctx->other, n, args);
-    } else if (s_scripts.host == nullptr || !s_scripts.host->CallExtension(id - 500000, n, args, &result)) {
-        VM_Fail(ctx, "call to non-existent extension function %d", id - 500000);
+    } else if (s_scripts.host == nullptr ||
+               !s_scripts.host->CallExtension(id - FUNCTION_ID_EXTENSION_BASE, n, args, &result)) {
+        VM_Fail(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
     }
     ctx->vm->current = ctx;
     // The items are left behind: only a text or an array has a block to release.
     for (int k = 0; k < n; ++k)
         if (Owns(args[k].kind)) SValue_Release(&args[k]);
-    sp += 16 * n - 16;
-    VM_Store(sp, result);
-    return sp;
+    top += 16 * n - 16;
+    VM_Store(top, result);
+    return top;
+}
+
+// More than 16 arguments that are not aligned for values: they move into a
+// block of their own.
+[[gnu::noinline]] uint8_t* CallNativeMoved(int32_t id, int n, uint8_t* sp, SVMContext* ctx) {
+    std::vector<SValue> args(static_cast<size_t>(n));
+    std::memcpy(static_cast<void*>(args.data()), sp, 16 * static_cast<size_t>(n));
+    return RunNative(id, n, sp, args.data(), ctx);
+}
+
+// Builtins and extension functions, with the n arguments on top: they are
+// read where they lie. Stack items are only 4-byte aligned (below a 4-byte
+// item, such as a repeat loop's counter, a value is not 8-byte aligned), so
+// misaligned ones are moved to an aligned block first.
+__attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SVMContext* ctx) {
+    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) == 0)
+        return RunNative(id, n, sp, reinterpret_cast<SValue*>(sp), ctx);
+    if (n > 16) [[unlikely]]
+        return CallNativeMoved(id, n, sp, ctx);
+    SValue moved[16];
+    CopyItems(moved, sp, n);
+    return RunNative(id, n, sp, moved, ctx);
 }
 
 // script_execute hands a script the first 15 of any more arguments it is
@@ -3500,6 +3518,11 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
         ctx->locals = nullptr;
     }
     return {framePos, entry};
+}
+
+VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
+    if (!VM_IsScriptId(call->idA)) return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
+    return EnterScript(ctx, sp, call->idA, call->scopeA, call, callerOps);
 }
 
 // A script call run inline: of a script the call entry remembers (its code

@@ -552,10 +552,26 @@ VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
     return list->Find(id);
 }
 
-// A user variable of other (other.name) and a global (global.name, or a
-// name a globalvar declares) are found in their lists as one of self is, as
-// the general read and write reach them.
-VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id) {
+// The instance a variable reference reaches through a scope that names
+// one (an instance id, an object index), as the general read and write find
+// it; null sends the access down the general path. An id finds its instance
+// unless it is marked for removal (a deactivated one is found). An object
+// index is read from its first instance (IWorldAccess::FirstOfObject) but
+// written into every one, which only the general path does: `reading` says
+// which the access is.
+[[gnu::noinline]] CInstance* InstanceOfScope(int32_t scope, bool reading) {
+    if (scope >= SCOPE_INSTANCE_ID_BASE) {
+        CInstance* inst = Instance_FindById(scope);
+        return inst != nullptr && !inst->i_marked ? inst : nullptr;
+    }
+    return reading && scope >= 0 ? g_WorldAccess->FirstOfObject(scope) : nullptr;
+}
+
+// A user variable of other (other.name), of an instance reached by id or
+// (`reading`) by object index, and a global (global.name, or a name a
+// globalvar declares) are found in their lists as one of self is, as the
+// general read and write reach them.
+VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id, bool reading = false) {
     if (scope == SCOPE_LOCAL) return VM_LocalSlot(ctx, id);
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT) return nullptr;
     const CInstance* inst;
@@ -567,7 +583,10 @@ VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id
         case SCOPE_SELF: inst = ctx->self; break;
         case SCOPE_OTHER: inst = ctx->other; break;
         case SCOPE_GLOBAL: return g_Variables.globals ? FindSlot(g_Variables.globals, id) : nullptr;
-        default: return nullptr;
+        default:
+            if (scope < 0) return nullptr;
+            inst = InstanceOfScope(scope, reading);
+            break;
     }
     return inst != nullptr ? FindSlot(inst->i_variables.Any(), id) : nullptr;
 }
@@ -590,7 +609,7 @@ VM_HOT inline SValue* ElementOf(SVariableSlot* slot, int32_t index, bool write) 
 }
 inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool write = false) {
     if (index < 0) return nullptr;
-    return ElementOf(FastSlot(ctx, scope, id), index, write);
+    return ElementOf(FastSlot(ctx, scope, id, !write), index, write);
 }
 
 // A number of a fast operand: .d, .i, or a .v real.
@@ -643,7 +662,7 @@ VM_HOT inline const SValue* ArgumentSlot(const SVMContext* ctx, int32_t id) {
 }
 VM_HOT inline const SValue* FastValue(SVMContext* ctx, int32_t scope, int32_t id) {
     if (const SValue* arg = ArgumentSlot(ctx, id)) return arg;
-    SVariableSlot* slot = FastSlot(ctx, scope, id);
+    SVariableSlot* slot = FastSlot(ctx, scope, id, true);
     return slot ? &slot->value : nullptr;
 }
 
@@ -754,6 +773,43 @@ VM_HOT inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     return true;
 }
 
+// The value a pop.t stores (t .d .i .v: a real, or the .v item's value,
+// moved over); false for an array value, which takes the general path.
+VM_HOT inline bool PoppedValue(uint32_t type, const uint8_t* at, SValue* v) {
+    if (type == VMT_VAR) {
+        *v = VM_Load<SValue>(at);
+        return v->Kind() != VALUE_ARRAY;
+    }
+    v->real = type == VMT_DOUBLE ? VM_Load<double>(at) : VM_Load<int32_t>(at);
+    v->kind = VALUE_REAL;
+    return true;
+}
+
+// push.v and pop of the references the fast cases in line leave (a scope
+// from the stack or an instance id, a field builtin of an instance other
+// than self), out of line: the stack past the instruction, or null for the
+// general path.
+[[gnu::noinline]] uint8_t* PushScoped(VMInstruction w, uint32_t ref, uint8_t* sp, SVMContext* ctx);
+[[gnu::noinline]] uint8_t* PopScoped(VMInstruction w, uint32_t ref, uint8_t* sp, SVMContext* ctx);
+// A field builtin (x, speed ...) of the instance a scope reaches (self,
+// other, an id, an object index), read in place; and a real stored into
+// one as its setter would. Null and false send the access through the
+// routines.
+[[gnu::noinline]] const float* ScopedField(SVMContext* ctx, int32_t scope, int32_t id);
+[[gnu::noinline]] bool StoreScopedField(SVMContext* ctx, int32_t scope, int32_t id, double r);
+VM_HOT inline bool PushScopedAt(VMInstruction w, uint32_t ref, uint8_t*& sp, SVMContext* ctx) {
+    uint8_t* const to = PushScoped(w, ref, sp, ctx);
+    if (to == nullptr) return false;
+    sp = to;
+    return true;
+}
+VM_HOT inline bool PopScopedAt(VMInstruction w, uint32_t ref, uint8_t*& sp, SVMContext* ctx) {
+    uint8_t* const to = PopScoped(w, ref, sp, ctx);
+    if (to == nullptr) return false;
+    sp = to;
+    return true;
+}
+
 // and, or or xor (VM_AND, VM_OR, VM_XOR) of two booleans a and b (a the
 // one below), as the general handler combines them.
 VM_HOT inline bool VM_Logic(uint32_t logic, int32_t a, int32_t b) {
@@ -835,14 +891,15 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
                     }
                     if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) !=
                         (kVarRefScopeInWord | kVarRefNoIndex))
-                        return false;
+                        return PushScopedAt(w, ref, sp, ctx);
                     const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
                     if (const float* field = SelfField(ctx, VM_Imm16(w), id, BUILTIN_FIELD_READ)) {
                         sp = PushReal(sp, true, *field);
                         return true;
                     }
                     const SValue* value = FastValue(ctx, VM_Imm16(w), id);
-                    return value != nullptr && PushPlainValue(sp, value);
+                    if (value != nullptr) return PushPlainValue(sp, value);
+                    return id < VARIABLE_INSTANCE_BUILTIN_LIMIT && PushScopedAt(w, ref, sp, ctx);
                 }
                 default: return false;
             }
@@ -857,13 +914,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
                 uint8_t* valueAt = t1 == VMT_VAR ? sp + 8 : sp;
                 uint8_t* refAt = t1 == VMT_VAR ? sp : sp + size;
                 SValue v;
-                if (t2 == VMT_VAR) {
-                    v = VM_Load<SValue>(valueAt);
-                    if (v.Kind() == VALUE_ARRAY) return false;
-                } else {
-                    v.real = t2 == VMT_DOUBLE ? VM_Load<double>(valueAt) : VM_Load<int32_t>(valueAt);
-                    v.kind = VALUE_REAL;
-                }
+                if (!PoppedValue(t2, valueAt, &v)) return false;
                 SValue* e = FastElement(ctx, VM_Load<int32_t>(refAt + 4), static_cast<int32_t>(ref & kVarRefIdMask),
                                         VM_Load<int32_t>(refAt), true);
                 if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
@@ -872,17 +923,17 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
                 sp += 8 + size;
                 return true;
             }
-            if (t1 != VMT_VAR) return false;
-            if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) !=
-                (kVarRefScopeInWord | kVarRefNoIndex))
-                return false;
+            if (t1 != VMT_VAR || (ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) !=
+                                     (kVarRefScopeInWord | kVarRefNoIndex))
+                return PopScopedAt(w, ref, sp, ctx);
             SVariableSlot* slot = FastSlot(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask));
             if (slot == nullptr) {
-                // A field builtin of self takes a real.
+                // A field builtin of self takes a real, and one of another
+                // instance (other.x) out of line.
                 double d;
-                if (!FastNumber(t2, sp, &d) ||
-                    !StoreSelfField(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask), d))
-                    return false;
+                if (!FastNumber(t2, sp, &d)) return false;
+                if (!StoreSelfField(ctx, VM_Imm16(w), static_cast<int32_t>(ref & kVarRefIdMask), d))
+                    return PopScopedAt(w, ref, sp, ctx);
                 sp += VM_GetStackSize(t2);
                 return true;
             }
@@ -1044,8 +1095,14 @@ VM_HOT inline bool FastReal(SVMContext* ctx, int32_t scope, int32_t id, double* 
         *d = *field;
         return true;
     } else {
-        SVariableSlot* s = FastSlot(ctx, scope, id);
-        if (s == nullptr) return false;
+        SVariableSlot* s = FastSlot(ctx, scope, id, true);
+        if (s == nullptr) {
+            // A field builtin of another instance (other.x).
+            const float* field = id < VARIABLE_INSTANCE_BUILTIN_LIMIT ? ScopedField(ctx, scope, id) : nullptr;
+            if (field == nullptr) return false;
+            *d = *field;
+            return true;
+        }
         v = &s->value;
     }
     if (v->Kind() != VALUE_REAL) return false;
@@ -1106,7 +1163,8 @@ VM_HOT inline bool StoreReal(SVariableSlot* slot, double r) {
 // into a field builtin of self; false for the general path.
 VM_HOT inline bool FastStoreReal(SVMContext* ctx, int32_t scope, int32_t id, double r) {
     if (SVariableSlot* slot = FastSlot(ctx, scope, id)) return StoreReal(slot, r);
-    return StoreSelfField(ctx, scope, id, r);
+    return StoreSelfField(ctx, scope, id, r) ||
+           (id < VARIABLE_INSTANCE_BUILTIN_LIMIT && StoreScopedField(ctx, scope, id, r));
 }
 
 // The slot of a plain local or self variable that holds a text, for
@@ -1152,6 +1210,80 @@ VM_HOT inline void StoreFieldOf(CInstance* self, float* field, float f, bool mov
         *field = f;
         self->i_bboxdirty = true;
     }
+}
+
+// The instance a builtin variable of a scope is read from (`reading`) or
+// written to, as the general path finds it: self for self and a scope not
+// specified, other, or one an id or object index names (InstanceOfScope).
+inline CInstance* FieldInstance(SVMContext* ctx, int32_t scope, bool reading) {
+    switch (scope) {
+        case SCOPE_SELF:
+        case SCOPE_NOT_SPECIFIED: return ctx->self;
+        case SCOPE_OTHER: return ctx->other;
+        default: return scope >= 0 ? InstanceOfScope(scope, reading) : nullptr;
+    }
+}
+// A float field builtin of an instance (or null) that may be reached in
+// place for at least the access asked, as SelfField gives self's; null
+// sends the access through the routines.
+inline float* InstanceField(CInstance* inst, int32_t id, EBuiltinFieldAccess least) {
+    if (inst == nullptr || static_cast<uint32_t>(id) >= static_cast<uint32_t>(kBuiltinVariableMax)) return nullptr;
+    const SBuiltinField& f = g_BuiltinVariables.fields[id];
+    return f.access >= least ? &(inst->*f.field) : nullptr;
+}
+const float* ScopedField(SVMContext* ctx, int32_t scope, int32_t id) {
+    return InstanceField(FieldInstance(ctx, scope, true), id, BUILTIN_FIELD_READ);
+}
+bool StoreScopedField(SVMContext* ctx, int32_t scope, int32_t id, double r) {
+    CInstance* const inst = FieldInstance(ctx, scope, false);
+    float* const field = InstanceField(inst, id, BUILTIN_FIELD_STORE);
+    if (field == nullptr) return false;
+    StoreFieldOf(inst, field, static_cast<float>(r), g_BuiltinVariables.fields[id].access == BUILTIN_FIELD_MOVE);
+    return true;
+}
+
+uint8_t* PushScoped(VMInstruction w, uint32_t ref, uint8_t* sp, SVMContext* ctx) {
+    int32_t scope, index;
+    uint8_t* to = VM_DecodeRef(w, ref, sp, &scope, &index);
+    const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
+    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
+        const float* field = index == kArrayNoIndex ? ScopedField(ctx, scope, id) : nullptr;
+        return field != nullptr ? PushReal(to, true, *field) : nullptr;
+    }
+    SVariableSlot* const slot = FastSlot(ctx, scope, id, true);
+    const SValue* value = index != kArrayNoIndex ? ElementOf(slot, index, false) : slot ? &slot->value : nullptr;
+    return value != nullptr && PushPlainValue(to, value) ? to : nullptr;
+}
+
+uint8_t* PopScoped(VMInstruction w, uint32_t ref, uint8_t* sp, SVMContext* ctx) {
+    const uint32_t t1 = VM_Type1(w), t2 = VM_Type2(w);
+    const int size = VM_GetStackSize(t2);
+    int32_t scope, index;
+    const uint8_t* valueAt;
+    uint8_t* end;
+    if (t1 == VMT_VAR) {
+        // The reference on top, the value below it.
+        valueAt = VM_DecodeRef(w, ref, sp, &scope, &index);
+        end = const_cast<uint8_t*>(valueAt) + size;
+    } else {
+        // The value on top of the reference (a compound assignment's).
+        valueAt = sp;
+        end = VM_DecodeRef(w, ref, sp + size, &scope, &index);
+    }
+    SValue v;
+    if (!PoppedValue(t2, valueAt, &v)) return nullptr;
+    const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
+    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
+        const bool stored =
+            index == kArrayNoIndex && v.Kind() == VALUE_REAL && StoreScopedField(ctx, scope, id, v.real);
+        return stored ? end : nullptr;
+    }
+    SVariableSlot* const slot = FastSlot(ctx, scope, id);
+    SValue* const into = index != kArrayNoIndex ? ElementOf(slot, index, true) : slot ? &slot->value : nullptr;
+    if (into == nullptr || into->Kind() == VALUE_ARRAY) return nullptr;
+    if (into->Kind() == VALUE_STRING) VM_Free(into->str);
+    *into = v;  // a text moves over from the stack
+    return end;
 }
 
 // The slot of a variable at the place given, or null when it is not there:

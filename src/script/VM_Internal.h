@@ -47,6 +47,24 @@ inline void VM_Store(uint8_t* p, const T& v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// Decodes a variable reference: pops the index, then the scope, as the
+// reference asks; answers the stack past them.
+inline uint8_t* VM_DecodeRef(VMInstruction w, uint32_t ref, uint8_t* sp, int32_t* scope, int32_t* index) {
+    *index = kArrayNoIndex;
+    if (!(ref & kVarRefNoIndex)) {
+        *index = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (ref & kVarRefScopeInWord) {
+        *scope = VM_Imm16(w);
+    } else {
+        *scope = VM_Load<int32_t>(sp);
+        sp += 4;
+    }
+    if (ref & kVarRefInstanceId) *scope += 100000;
+    return sp;
+}
+
 // Raises a runtime error of the running code and stops the run when the
 // reporter returns (a game change pending, or a test's reporter).
 void VM_Fail(SVMContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));

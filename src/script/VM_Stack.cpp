@@ -18,24 +18,6 @@ constexpr int32_t kScopeNotSpecified = -6;
 constexpr int32_t kScopeLocal = -7;
 constexpr int32_t kScopeLocalThenSelf = -8;
 
-// Decodes a variable reference: pops the index, then the scope, as the
-// reference asks.
-inline uint8_t* DecodeRef(VMInstruction w, uint32_t ref, uint8_t* sp, int32_t* scope, int32_t* index) {
-    *index = kArrayNoIndex;
-    if (!(ref & kVarRefNoIndex)) {
-        *index = VM_Load<int32_t>(sp);
-        sp += 4;
-    }
-    if (ref & kVarRefScopeInWord) {
-        *scope = VM_Imm16(w);
-    } else {
-        *scope = VM_Load<int32_t>(sp);
-        sp += 4;
-    }
-    if (ref & kVarRefInstanceId) *scope += 100000;
-    return sp;
-}
-
 const char* ObjectName(int32_t index) { return g_ErrorWorld->ObjectName(index); }
 
 }  // namespace
@@ -182,7 +164,7 @@ uint8_t* VM_DoPush(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMCont
         case VMT_VAR: {
             int32_t scope, index;
             uint32_t ref = VM_Load<uint32_t>(operand);
-            sp = DecodeRef(w, ref, sp, &scope, &index);
+            sp = VM_DecodeRef(w, ref, sp, &scope, &index);
             SValue v;
             VM_ReadVariable(ctx, scope, static_cast<int32_t>(ref & kVarRefIdMask), index, &v);
             sp -= 16;
@@ -218,12 +200,12 @@ uint8_t* VM_DoPop(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMConte
     int32_t scope, index;
     uint8_t* valueAt;
     if (dest == VMT_VAR) {
-        sp = DecodeRef(w, ref, sp, &scope, &index);
+        sp = VM_DecodeRef(w, ref, sp, &scope, &index);
         valueAt = sp;
         sp += size;
     } else {
         valueAt = sp;
-        sp = DecodeRef(w, ref, sp + size, &scope, &index);
+        sp = VM_DecodeRef(w, ref, sp + size, &scope, &index);
     }
     SValue v;
     v.i64 = 0;

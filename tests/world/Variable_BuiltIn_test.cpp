@@ -11,6 +11,7 @@
 #include "Object_TestSupport.h"
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Variables.h"
+#include "script/Code_Constants.h"
 #include "script/Code_Main.h"
 #include "script/Variable_Main.h"
 #include "world/input/IO_Main.h"
@@ -294,8 +295,9 @@ TEST_F(BuiltinVariables, InstanceIdFollowsTheListAndWalksItOnce) {
 }  // namespace
 
 // The variables kept in one float field of the instance, which game code
-// reads and writes in place: every program leaves the instance, its box
-// flag and the reports as the same program run through the routines does.
+// reads and writes in place, its own and another instance's: every program
+// leaves the instance, its box flag and the reports as the same program run
+// through the routines does.
 TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
     const char* const programs[] = {
         "N = 3.7;",
@@ -328,43 +330,61 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
     for (const char* name : {"x", "y", "image_index", "speed"})
         EXPECT_NE(g_BuiltinVariables.fields[Id(name)].access, BUILTIN_FIELD_NONE) << name;
 
-    // The program with the name put in, run on an instance whose field
-    // variables all start at 2.5 and whose box is up to date; the instance's
-    // field variables afterwards, its box flag and what was reported.
-    auto run = [&](const std::string& program, int id, bool inPlace) {
+    // The program with the variable put in as `form` names it (the name in
+    // place of @), run by an instance (self) on an instance whose field
+    // variables all start at 2.5 and whose box is up to date: self for the
+    // plain name, else the instance run as other, whose id the local o holds
+    // too. That instance's field variables afterwards, its box flag and what
+    // was reported.
+    auto run = [&](const std::string& program, int id, const char* form, bool inPlace) {
         SBuiltinField saved[kBuiltinVariableMax];
         std::copy(std::begin(g_BuiltinVariables.fields), std::end(g_BuiltinVariables.fields), saved);
         if (!inPlace)
             for (SBuiltinField& f : g_BuiltinVariables.fields) f = {nullptr, BUILTIN_FIELD_NONE};
         CGameInstance* self = room.AddInstance(0, 0, 99);
-        for (int k : ids) self->*saved[k].field = 2.5f;
-        self->i_bboxdirty = false;
-        std::string source = program;
-        for (size_t at; (at = source.find('N')) != std::string::npos;)
-            source.replace(at, 1, Variable_BuiltIn_GetName(id));
+        std::string name = form;
+        CGameInstance* target = name == "@" ? self : room.AddInstance(0, 0, 99);
+        for (int k : ids) target->*saved[k].field = 2.5f;
+        target->i_bboxdirty = false;
+        name.replace(name.find('@'), 1, Variable_BuiltIn_GetName(id));
+        std::string source = "var o; o = " + std::to_string(target->i_id) + "; " + program;
+        for (size_t at; (at = source.find('N')) != std::string::npos;) source.replace(at, 1, name);
+        for (size_t at; (at = source.find('#')) != std::string::npos;)
+            source.replace(at, 1, std::to_string(target->i_id));
         CCode* code = CCode::FromSource(source.c_str(), false);
         EXPECT_TRUE(code->Compile("Test.fields")) << source;
         errors.Rearm();
         const size_t before = errors.Output().size();
         SValue result = SValue_Real(0);
-        Code_Execute(self, self, code, &result);
+        Code_Execute(self, target, code, &result);
         SValue_Free(&result);
         delete code;
         std::string outcome;
         for (int k : ids) {
             char text[64];
-            std::snprintf(text, sizeof text, "%s=%a ", Variable_BuiltIn_GetName(k), double(self->*saved[k].field));
+            std::snprintf(text, sizeof text, "%s=%a ", Variable_BuiltIn_GetName(k), double(target->*saved[k].field));
             outcome += text;
         }
-        outcome += self->i_bboxdirty ? "box stale | " : "box kept | ";
-        outcome += errors.Output().substr(before);
+        outcome += target->i_bboxdirty ? "box stale | " : "box kept | ";
+        // The instance's id as #: each run has an instance of its own.
+        std::string report = errors.Output().substr(before);
+        const std::string idText = std::to_string(target->i_id);
+        for (size_t at; (at = report.find(idText)) != std::string::npos;) report.replace(at, idText.size(), "#");
+        outcome += report;
         std::copy(std::begin(saved), std::end(saved), g_BuiltinVariables.fields);
         return outcome;
     };
+    // Self's own, another instance's as other, by an id in a local and by
+    // the id itself (# stands for it); other is the constant's name.
+    const char* const forms[] = {"@", "other.@", "o.@", "(#).@"};
+    Code_Constant_RegisterBuiltins();
     for (int id : ids) {
-        for (const char* program : programs) {
-            SCOPED_TRACE(std::string(Variable_BuiltIn_GetName(id)) + ": " + program);
-            EXPECT_EQ(run(program, id, true), run(program, id, false));
+        for (const char* form : forms) {
+            for (const char* program : programs) {
+                SCOPED_TRACE(std::string(Variable_BuiltIn_GetName(id)) + " as " + form + ": " + program);
+                EXPECT_EQ(run(program, id, form, true), run(program, id, form, false));
+            }
         }
     }
+    Code_Constant_Free();
 }

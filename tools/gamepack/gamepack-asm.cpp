@@ -641,7 +641,10 @@ bool AssembleToJson(const std::string& text, std::string* out) {
         const size_t operandWords = (op & kVMOpHasOperand) ? size_t(VM_GetOperandSize(type) / 4) : 0;
         if (operandWords > 0 && i + 1 < words.size()) {
             const uint32_t operand = words[i + 1];
-            if ((op == VM_PUSH || op == VM_POP) && type == VMT_VAR) {
+            // push.v names a variable, and so does every pop but the stack
+            // swap (pop.e): pop.i.t stores below the reference, as a compound
+            // assignment through an instance or an index does.
+            if ((op == VM_PUSH && type == VMT_VAR) || (op == VM_POP && (type == VMT_VAR || type == VMT_INT))) {
                 if (const std::string* n = variables.Name(int32_t(operand & kVarRefIdMask))) {
                     if (!vars.empty()) vars += ",";
                     vars += "{\"name\":" + Json(*n) + ",\"offset\":" + std::to_string(i * 4) +

@@ -1,0 +1,137 @@
+// Variables of other instances as game code reaches them: through an id in
+// a variable, ids kept in an array, an object index, other, all and noone,
+// a scope the reference takes from the stack; with an instance marked for
+// removal or deactivated, and an object without instances. Each program's
+// result and report are pinned: they are what the machine's general path
+// gives, which its fast paths for these references keep.
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "VM_TestSupport.h"
+
+namespace {
+
+// What is done to the older instance of object 1 before a program runs.
+enum class EState { Live, Marked, Deactivated, UnsetReadsFail };
+
+class VMInstancesTest : public VMTest {
+protected:
+    void SetUp() override {
+        VMTest::SetUp();
+        // Object 1 has two instances (a1 the older), object 2 none; self
+        // (100001) and other (100002) are the room's first two.
+        CObjectType* object = NewObject(1);
+        NewObject(2);
+        a1 = NewInstance(100003, 1);
+        a2 = NewInstance(100004, 1);
+        object->m_Instances.Add(a1);
+        object->m_Instances.Add(a2);
+    }
+    void TearDown() override {
+        g_Variables.unsetReadFails = false;
+        VMTest::TearDown();
+    }
+
+    // The program's result and the line of its report that names the fault
+    // ("" when it reported nothing), a variable's id in it shown as "id" (ids
+    // follow the order in which names were first seen).
+    std::string Outcome(const std::string& source) {
+        Code_Error_Reset();
+        errors.Rearm();
+        SValue v = RunSource(source);
+        std::string out = vmtest::Describe(v) + " | " + FaultLine(errors.LastMessage());
+        SValue_Free(&v);
+        return out;
+    }
+    static std::string FaultLine(const std::string& message) {
+        size_t at = 0;
+        while (at < message.size()) {
+            const size_t end = std::min(message.find('\n', at), message.size());
+            const std::string line = message.substr(at, end - at);
+            if (line.find("Error -") != std::string::npos || line.find("Unable to") != std::string::npos)
+                return std::regex_replace(line, std::regex(R"(\((\d+), ?)"), "(id,");
+            at = end + 1;
+        }
+        return message.empty() ? "" : "(no fault line)";
+    }
+
+    CGameInstance* a1 = nullptr;
+    CGameInstance* a2 = nullptr;
+};
+
+TEST_F(VMInstancesTest, ReadsAndWritesThroughEveryScopeKeepTheGeneralPathsOutcome) {
+    struct Case {
+        EState state;
+        const char* program;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        // An id in a local, ids in an array (variables made by the first
+        // store, updated, read back), the id as a constant.
+        {EState::Live, "var o; o = 100003; o.v = 2; o.v += 1.5; o.v *= 2; return o.v + (100003).v", "real 14 | "},
+        {EState::Live, "ids[1] = 100004; ids[1].v = 4; ids[1].v -= 1; return ids[1].v + a2v()", "real 6 | "},
+        // An object index reads its oldest instance and writes every one.
+        {EState::Live, "(100003).v = 1; (100004).v = 2; (1).v += 10; return (1).v * 100 + (100004).v", "real 1111 | "},
+        // other, all (the room's first instance: self), noone.
+        {EState::Live, "other.w = 1; other.w += 2; (100002).w *= 5; return other.w", "real 15 | "},
+        {EState::Live, "v = 6; (100003).v = 3; return (-3).v", "real 6 | "},
+        {EState::Live, "return (-4).v",
+         "real 0 | Unable to find any instance for object index '-4' name '<undefined>'"},
+        {EState::Live, "(-4).v = 1; return 1",
+         "real 0 | Pop :: Execution Error - Variable references invalid object (-4).v"},
+        // An object without instances, an id no instance has.
+        {EState::Live, "return (2).v", "real 0 | Unable to find any instance for object index '2' name '<undefined>'"},
+        {EState::Live, "(2).v = 1; return 1", "real 0 | Unable to find any instance for object index '2'"},
+        {EState::Live, "var o; o = 100099; return o.v",
+         "real 0 | Unable to find any instance for object index '100099' name '<undefined>'"},
+        {EState::Live, "var o; o = 100099; o.v = 1; return 1",
+         "real 0 | Unable to find any instance for object index '100099'"},
+        // Marked for removal: not found by id, passed over by the object.
+        {EState::Marked, "var o; o = 100003; return o.v",
+         "real 0 | Unable to find any instance for object index '100003' name '<undefined>'"},
+        {EState::Marked, "var o; o = 100003; o.v += 1; return 1",
+         "real 0 | Unable to find any instance for object index '100003' name '<undefined>'"},
+        {EState::Marked, "(100004).v = 5; return (1).v", "real 5 | "},
+        // Deactivated: found by id, passed over by the object.
+        {EState::Deactivated, "var o; o = 100003; o.v = 7; o.v += 1; return o.v", "real 8 | "},
+        {EState::Deactivated, "(100003).v = 7; (100004).v = 5; return (1).v", "real 5 | "},
+        // A variable the instance lacks: 0, or the error the game option asks for.
+        {EState::Live, "var o; o = 100003; return o.missing", "real 0 | "},
+        {EState::UnsetReadsFail, "var o; o = 100003; return o.missing",
+         "real 0 | Push :: Execution Error - Variable Get 100003.missing(id,-2147483648)"},
+        // Elements of another instance's arrays, in and out of range; texts.
+        {EState::Live,
+         "var o; o = 100004; o.arr[2] = 5; o.arr[2] += 1; o.grid[1, 2] = 3; o.grid[1, 2] *= 2;"
+         " return o.arr[2] * 10 + o.grid[1, 2] + (1).arr[0]",
+         "real 66 | "},
+        {EState::Live, "var o; o = 100004; o.arr[1] = 5; return o.arr[7]",
+         "real 0 | Push :: Execution Error - Variable Index [0,7] out of range [1,2] - 100004.arr(id,7)"},
+        {EState::Live,
+         "var o, k; o = 100004; k = 0; o.arr[k] = \"t\"; o.arr[k] += \"u\"; o.s = \"a\"; o.s += \"b\";"
+         " return o.s + o.arr[k]",
+         "string 'abtu' | "},
+        // A whole array read and replaced through an instance.
+        {EState::Live, "var o, c; o = 100004; o.arr[1] = 5; c = o.arr; o.arr = 2; return c[1] + o.arr", "real 7 | "},
+        // The scope a reference takes from the stack may name self, other,
+        // global or a local, as the general path reads it.
+        {EState::Live, "var s, v; v = 3; x2 = 4; other.x2 = 5; global.x2 = 6; s = -7; return s.v", "real 3 | "},
+        {EState::Live,
+         "var s, t; x2 = 4; other.x2 = 5; global.x2 = 6; s = -1; t = -2; return s.x2 * 100 + t.x2 * 10"
+         " + (-5).x2",
+         "real 456 | "},
+    };
+    AddScript("a2v", "return (100004).v;");
+    CompileScripts();
+    for (const Case& c : cases) {
+        a1->i_marked = c.state == EState::Marked;
+        a1->i_deactivated = c.state == EState::Deactivated;
+        g_Variables.unsetReadFails = c.state == EState::UnsetReadsFail;
+        a1->i_variables->Clear();
+        a2->i_variables->Clear();
+        other->i_variables->Clear();
+        EXPECT_EQ(Outcome(c.program), c.outcome) << c.program;
+    }
+}
+
+}  // namespace

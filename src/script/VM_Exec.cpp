@@ -3098,20 +3098,17 @@ k_range : {
 // such array or element, an index out of range, an array value, a block
 // only another value may write) takes the plain path from push.e on, which
 // reports the errors.
-k_elem_push:
-    if (uint8_t* const to_ = PushElement(ctx, e, sp)) {
-        sp = to_;
-        e = ops + e->next;
-        VM_NEXT();
-    }
+#define VM_ELEMENT_ENTRY(label, step)            \
+    label:                                       \
+    if (uint8_t* const to_ = step(ctx, e, sp)) { \
+        sp = to_;                                \
+        e = ops + e->next;                       \
+        VM_NEXT();                               \
+    }                                            \
     goto k_generic;
-k_elem_pop:
-    if (uint8_t* const to_ = PopElement(ctx, e, sp)) {
-        sp = to_;
-        e = ops + e->next;
-        VM_NEXT();
-    }
-    goto k_generic;
+    VM_ELEMENT_ENTRY(k_elem_push, PushElement)
+    VM_ELEMENT_ENTRY(k_elem_pop, PopElement)
+#undef VM_ELEMENT_ENTRY
 k_elem_update:
     if (!UpdateElement(ctx, e)) goto k_generic;
     e = ops + e->next;

@@ -204,6 +204,82 @@ VMOp Plain(const VMBuffer* buffer, const Insn& x, int32_t next) {
     return o;
 }
 
+// A part of an element's index from instruction i on (see VMIndexPart): a
+// constant (push.e, push.i) or a plain variable and conv.v.i. Gives the
+// instructions it takes, 0 for none.
+int32_t IndexPart(const std::vector<Insn>& code, size_t i, VMIndexPart* part) {
+    if (i >= code.size()) return 0;
+    const Insn& x = code[i];
+    double k;
+    uint32_t type;
+    if ((x.t1 == VMT_ERROR || x.t1 == VMT_INT) && PushConst(x, &k, &type)) {
+        part->constant = true;
+        part->k = static_cast<int32_t>(k);
+        return 1;
+    }
+    if (i + 1 < code.size() && PushVar(x, &part->scope, &part->id) && code[i + 1].op == VM_CONV &&
+        code[i + 1].t1 == VMT_VAR && code[i + 1].t2 == VMT_INT)
+        return 2;
+    return 0;
+}
+
+// The index of an element entry from instruction i on (after its push.e S):
+// one part, or two as a row and a column. Gives the instructions it takes,
+// 0 for none.
+int32_t ElementIndex(const std::vector<Insn>& code, int32_t i, VMElementRef* ref) {
+    const auto at = static_cast<size_t>(i);
+    const int32_t row = IndexPart(code, at, &ref->row);
+    if (row == 0) return 0;
+    const size_t stride = at + static_cast<size_t>(row);
+    double k;
+    uint32_t type;
+    if (stride + 1 < code.size() && code[stride].t1 == VMT_INT && PushConst(code[stride], &k, &type) &&
+        k == kArrayRowStride && code[stride + 1].op == VM_MUL && code[stride + 1].t1 == VMT_INT &&
+        code[stride + 1].t2 == VMT_INT) {
+        const int32_t column = IndexPart(code, stride + 2, &ref->column);
+        const size_t add = stride + 2 + static_cast<size_t>(column);
+        if (column > 0 && add < code.size() && code[add].op == VM_ADD && code[add].t1 == VMT_INT &&
+            code[add].t2 == VMT_INT) {
+            ref->twoParts = true;
+            return static_cast<int32_t>(add + 1 - at);
+        }
+    }
+    return row;
+}
+
+// What an element entry does with the element of array B whose index ends
+// before instruction i: push.v B[] (VMK_ELEM_PUSH), pop.v.t B[]
+// (VMK_ELEM_POP), or dup.i 1; push.v B[]; push K or push.v A; OP; pop.i.v
+// B[] (VMK_ELEM_UPDATE, OP an arithmetic operator of reals). Sets the
+// entry's kind, op, B's id, A and `next` as a count from i; false for none.
+bool ElementAccess(const std::vector<Insn>& code, int32_t i, VMOp* o, VMElementRef* ref) {
+    const auto at = static_cast<size_t>(i);
+    if (at >= code.size()) return false;
+    const Insn& x = code[at];
+    const bool popped = x.op == VM_POP && (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR);
+    if (x.t1 == VMT_VAR && (x.op == VM_PUSH || popped) && ElementRef(x, &o->idB)) {
+        o->kind = x.op == VM_PUSH ? VMK_ELEM_PUSH : VMK_ELEM_POP;
+        o->op = static_cast<uint8_t>(x.t2);
+        o->next = 1;
+        return true;
+    }
+    if (at + 4 >= code.size() || x.op != VM_DUP || x.t1 != VMT_INT || (x.w & 0xffff) != 1) return false;
+    const Insn &push = code[at + 1], &value = code[at + 2], &arith = code[at + 3], &pop = code[at + 4];
+    int32_t id, into;
+    uint32_t type = VMT_VAR;
+    o->jumpIf = PushVar(value, &o->scopeA, &o->idA) ? 1 : 0;
+    if (!o->jumpIf && !PushConst(value, &ref->k, &type)) return false;
+    if (push.op != VM_PUSH || push.t1 != VMT_VAR || !ElementRef(push, &id) || arith.t1 != type || arith.t2 != VMT_VAR ||
+        !RealArithmetic(arith) || pop.op != VM_POP || pop.t1 != VMT_INT || pop.t2 != VMT_VAR ||
+        !ElementRef(pop, &into) || into != id)
+        return false;
+    o->kind = VMK_ELEM_UPDATE;
+    o->op = static_cast<uint8_t>(arith.op);
+    o->idB = id;
+    o->next = 5;
+    return true;
+}
+
 // A constant case of a switch on a .v at instruction i: dup.v 0; push K;
 // seq.t.v (t K's type); bt, K a finite number. Gives K.
 bool ConstantCase(const std::vector<Insn>& code, size_t i, double* k) {
@@ -507,6 +583,13 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(*d, o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(*d, o.scopeB, o.idB, &o.placeB);
+        if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE) {
+            // The index's variables, found as an entry's are.
+            auto* ref = reinterpret_cast<VMElementRef*>(o.raw);
+            if (!ref->row.constant) ref->row.cls = ClassOf(*d, ref->row.scope, ref->row.id, &ref->row.place);
+            if (ref->twoParts && !ref->column.constant)
+                ref->column.cls = ClassOf(*d, ref->column.scope, ref->column.id, &ref->column.place);
+        }
         if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD)
             o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         if (o.classA == VMV_ARGUMENT && o.classB >= VMV_FIELD_READ) FieldFirst(&o);
@@ -634,23 +717,18 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         int64_t text;
         double k;
         uint32_t kt;
-        // push.e S; push.v I; conv.v.i; then the element A[I] of scope S
-        // pushed, or stored into (pop.v.t with the value below).
-        if (x0->op == VM_PUSH && x0->t1 == VMT_ERROR && x1 && x2 && x3 && PushVar(*x1, &sA, &iA) && x2->op == VM_CONV &&
-            x2->t1 == VMT_VAR && x2->t2 == VMT_INT && x3->t1 == VMT_VAR && ElementRef(*x3, &iB)) {
-            uint8_t kind = VMK_GENERIC;
-            if (x3->op == VM_PUSH)
-                kind = VMK_ELEM_PUSH;
-            else if (x3->op == VM_POP && (x3->t2 == VMT_DOUBLE || x3->t2 == VMT_INT || x3->t2 == VMT_VAR))
-                kind = VMK_ELEM_POP;
-            if (kind != VMK_GENERIC) {
-                o.kind = kind;
-                o.op = static_cast<uint8_t>(x3->t2);
-                o.scopeA = sA;
-                o.idA = iA;
+        // push.e S; an index; then the element B[index] of scope S pushed,
+        // stored into (pop.v.t with the value below) or updated.
+        if (x0->op == VM_PUSH && x0->t1 == VMT_ERROR) {
+            VMElementRef ref;
+            VMOp access = o;
+            const int32_t length = ElementIndex(code, i + 1, &ref);
+            if (length > 0 && ElementAccess(code, i + 1 + length, &access, &ref)) {
+                o = access;
                 o.scopeB = VM_Imm16(x0->w);
-                o.idB = iB;
-                o.next = i + 4;
+                o.next = i + 1 + length + access.next;
+                o.raw = static_cast<int64_t>(d->elements.size());  // its reference's place until all are made
+                d->elements.push_back(ref);
                 continue;
             }
         }
@@ -807,8 +885,11 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             }
         }
     }
-    for (VMOp& o : d->ops)
+    for (VMOp& o : d->ops) {
         if (o.kind == VMK_SWITCH) o.raw = reinterpret_cast<int64_t>(&d->switches[static_cast<size_t>(o.raw)]);
+        if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE)
+            o.raw = reinterpret_cast<int64_t>(&d->elements[static_cast<size_t>(o.raw)]);
+    }
     // Two comparisons combined and branched on (a kept comparison covers
     // three instructions).
     const auto kept = [](const VMOp& o) { return o.kind == VMK_VK_CMP || o.kind == VMK_VV_CMP; };

@@ -99,8 +99,8 @@
     X(VK_ARITH_STORE, k_vk_arith_store, k_generic, CHECK, OWN)                                             \
     /* push.v A; push K; CMP; bt/bf (each comparison has a kind of its own below: VK_LT ...). */           \
     X(VK_CMP_BRANCH, k_generic, k_generic, CHECK, OWN)                                                     \
-    /* push.v A; push.v B; CMP; bt/bf of two texts (reals take VV_LT ...). */                              \
-    X(VV_CMP_BRANCH, k_vv_cmp_branch, k_generic, CHECK, OWN)                                               \
+    /* push.v A; push.v B; CMP; bt/bf (each comparison has a kind of its own below: VV_LT ...). */         \
+    X(VV_CMP_BRANCH, k_generic, k_generic, CHECK, OWN)                                                     \
     /* OP on two stack items (.d .i .v, not both .i); pop.v D. */                                          \
     X(ARITH_STORE, k_arith_store, k_generic, CHECK, OWN)                                                   \
     /* Texts: push.v A; push.s S; CMP; bt/bf compared in place; push.v A; push.s S; add; pop.v.v A */      \
@@ -136,10 +136,13 @@
     X(AK_ADD, k_ak_add, k_generic, CHECK, OWN)                                                             \
     X(AK_SUB, k_ak_sub, k_generic, CHECK, OWN)                                                             \
     X(AK_MUL, k_ak_mul, k_generic, CHECK, OWN)                                                             \
-    /* An element of a local or self array at the index of a plain variable: push.e S; push.v I; */        \
-    /* conv.v.i; push.v A[] (ELEM_PUSH) or pop.v.t A[] (ELEM_POP, op its stack type t). */                 \
+    /* An element of an array variable of scope S (B) at an index (a VMElementRef in raw): push.e S; */    \
+    /* the index; push.v B[] (ELEM_PUSH) or pop.v.t B[] (ELEM_POP, op its stack type t), and the */        \
+    /* compound assignment dup.i 1; push.v B[]; push K or push.v A; OP; pop.i.v B[] (ELEM_UPDATE, op */    \
+    /* its operator, jumpIf 1 when the value is A, K in the VMElementRef), the element found once. */      \
     X(ELEM_PUSH, k_elem_push, k_generic, CHECK, OWN)                                                       \
     X(ELEM_POP, k_elem_pop, k_generic, CHECK, OWN)                                                         \
+    X(ELEM_UPDATE, k_elem_update, k_generic, CHECK, OWN)                                                   \
     /* An APPEND_V entry whose A is a stored float field of self and B a user variable of self */          \
     /* (x += vx); a VK_UPDATE_ADD entry whose A is a user variable of self (vy += 0.5). */                 \
     X(FS_ADD, k_fs_add, k_generic, CHECK, OWN)                                                             \
@@ -215,7 +218,8 @@ enum EVMVarClass : uint8_t {
 struct VMOp {
     uint8_t kind;                  // EVMOpKind
     uint8_t op;                    // fused forms: the operator's opcode
-    uint8_t jumpIf;                // compare-branch forms: 1 for bt, 0 for bf; the end entry: leavesAtEnd
+    uint8_t jumpIf;                // compare-branch forms: 1 for bt, 0 for bf; the end entry: leavesAtEnd;
+                                   // VMK_ELEM_UPDATE: 1 when its value is variable A, 0 a constant
     uint8_t classA = VMV_GENERAL;  // EVMVarClass of variable A
     VMInstruction w;               // the instruction word
     int32_t at;                    // its code offset
@@ -229,7 +233,8 @@ struct VMOp {
     int32_t onHold = 0;
     union {
         double k;     // K of the fused forms
-        int64_t raw;  // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S
+        int64_t raw;  // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S, an element
+                      // entry's VMElementRef, a VMK_SWITCH entry's VMSwitchTable
         struct {
             int32_t scopeD, idD;  // variable D of VMK_VV_STORE (which has no K)
         };
@@ -339,12 +344,32 @@ struct VMSwitchTable {
 // constants within epsilon of v), -1 for none.
 int32_t VM_SwitchCase(const VMSwitchTable& table, double v);
 
+// The index of an element entry (VMK_ELEM_PUSH, VMK_ELEM_POP,
+// VMK_ELEM_UPDATE) as the code computes it after push.e S: one part, or two
+// (row and column: part; push.i 32000; mul.i.i; part; add.i.i, the int32
+// arithmetic wrapping), each a constant (push.e or push.i) or a plain
+// variable converted by conv.v.i (a real truncated: anything else takes the
+// general path). A variable's class and place are found as an entry's are.
+struct VMIndexPart {
+    int32_t scope = 0, id = 0;  // the variable
+    int32_t k = 0;              // the constant
+    uint16_t place = 0;
+    uint8_t cls = VMV_GENERAL;
+    bool constant = false;
+};
+struct VMElementRef {
+    VMIndexPart row, column;  // column only with twoParts
+    bool twoParts = false;
+    double k = 0;  // the constant an ELEM_UPDATE entry's operator applies
+};
+
 struct VMDecoded {
     const uint8_t* bytes = nullptr;  // the code it was made from
     int32_t size = 0;
     std::vector<VMOp> ops;                // one per instruction, then the end entry
     std::vector<int32_t> indexOf;         // per code word: its instruction's entry, -1 inside an operand
     std::vector<VMSwitchTable> switches;  // of the VMK_SWITCH entries (which point at theirs)
+    std::vector<VMElementRef> elements;   // of the element entries (which point at theirs)
     // Whether the code may reach a local variable (a local scope in a
     // variable reference, or a scope taken from the stack); a code that
     // cannot runs without a local list.

@@ -595,21 +595,43 @@ VM_HOT inline SVariableSlot* FastSlot(SVMContext* ctx, int32_t scope, int32_t id
 // path. For reading it must exist. For writing, the variable must own its
 // block (it writes in place without copying), and a missing element is made
 // (real 0), growing the block as the general store would.
-// ElementOf takes the variable's slot (null: none).
-VM_HOT inline SValue* ElementOf(SVariableSlot* slot, int32_t index, bool write) {
-    if (index < 0 || slot == nullptr || slot->value.Kind() != VALUE_ARRAY) return nullptr;
+// ElementAt takes the variable's slot (null: none) and the index as a row
+// and a column, both of them valid (no more than a packed index reaches),
+// ElementOf the packed index (an index of the first row is not divided).
+VM_HOT inline SValue* ElementAt(SVariableSlot* slot, int32_t row, int32_t column, bool write) {
+    if (slot == nullptr || slot->value.Kind() != VALUE_ARRAY) return nullptr;
     SValueArray* arr = slot->value.arr;
     if (arr == nullptr || arr->owner == nullptr || (write && arr->owner != &slot->value)) return nullptr;
-    const int32_t row = index / kArrayRowStride, column = index % kArrayRowStride;
     if (row >= arr->rowCount || column >= arr->rows[row].length) [[unlikely]] {
         if (!write) return nullptr;
         SValueArray_EnsureRow(arr, row, column + 1);
     }
     return &arr->rows[row].elements[column];
 }
+VM_HOT inline SValue* ElementOf(SVariableSlot* slot, int32_t index, bool write) {
+    if (index < 0) return nullptr;
+    if (index < kArrayRowStride) [[likely]]
+        return ElementAt(slot, 0, index, write);
+    return ElementAt(slot, index / kArrayRowStride, index % kArrayRowStride, write);
+}
 inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t index, bool write = false) {
     if (index < 0) return nullptr;
     return ElementOf(FastSlot(ctx, scope, id, !write), index, write);
+}
+
+// The value a pop.v.t takes from the stack top (t .d .i or .v: a text
+// moves over), and its size; false for an array, which takes the general
+// path.
+VM_HOT inline bool PoppedValue(const uint8_t* sp, uint32_t type, SValue* v, int* size) {
+    if (type == VMT_VAR) {
+        *v = VM_Load<SValue>(sp);
+        *size = 16;
+        return v->Kind() != VALUE_ARRAY;
+    }
+    v->real = type == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
+    v->kind = VALUE_REAL;
+    *size = type == VMT_DOUBLE ? 8 : 4;
+    return true;
 }
 
 // A number of a fast operand: .d, .i, or a .v real.
@@ -940,15 +962,7 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             if (slot->value.Kind() == VALUE_ARRAY) return false;
             SValue v;
             int size;
-            if (t2 == VMT_VAR) {
-                v = VM_Load<SValue>(sp);
-                if (v.Kind() == VALUE_ARRAY) return false;
-                size = 16;
-            } else {
-                v.real = t2 == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
-                v.kind = VALUE_REAL;
-                size = t2 == VMT_DOUBLE ? 8 : 4;
-            }
+            if (!PoppedValue(sp, t2, &v, &size)) return false;
             if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
             slot->value = v;  // a string moves over from the stack
             sp += size;
@@ -1422,6 +1436,86 @@ VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
 }
 
+// ---- The element entries (VMK_ELEM_PUSH, VMK_ELEM_POP, VMK_ELEM_UPDATE).
+
+// A part of an element entry's index: its constant, or its variable's real
+// truncated as conv.v.i truncates it; false for the general path.
+VM_HOT inline bool IndexPartOf(SVMContext* ctx, const VMIndexPart& part, int32_t* index) {
+    if (part.constant) {
+        *index = part.k;
+        return true;
+    }
+    double d;
+    if (!OperandReal(ctx, {part.cls, const_cast<uint16_t*>(&part.place), part.scope, part.id}, &d)) return false;
+    *index = VM_TruncI32(d);
+    return true;
+}
+
+// How an element entry uses its element: read it, store into it (a missing
+// one is made, as ElementOf makes it), or update it (read, then written in
+// place: it must exist, and the variable must own its block).
+enum EVMElementUse { VM_ELEMENT_READ, VM_ELEMENT_STORE, VM_ELEMENT_UPDATE };
+
+// The element an element entry names, or null for the general path. Both
+// parts of a 2D index are found before the element is looked up once.
+VM_HOT inline SValue* EntryElement(SVMContext* ctx, const VMOp* e, EVMElementUse use) {
+    const auto* const ref = reinterpret_cast<const VMElementRef*>(e->raw);
+    int32_t row, column;
+    if (!IndexPartOf(ctx, ref->row, &row)) return nullptr;
+    SVariableSlot* const slot = OperandSlot(ctx, OperandB(e));
+    SValue* element;
+    if (!ref->twoParts) {
+        element = ElementOf(slot, row, use == VM_ELEMENT_STORE);
+    } else {
+        if (!IndexPartOf(ctx, ref->column, &column)) return nullptr;
+        // A row and a column that a packed index holds as they are; any
+        // other pair is packed with int32 arithmetic, as the code packs it.
+        if (static_cast<uint32_t>(column) < uint32_t{kArrayRowStride} &&
+            static_cast<uint32_t>(row) < uint32_t{INT32_MAX / kArrayRowStride})
+            element = ElementAt(slot, row, column, use == VM_ELEMENT_STORE);
+        else
+            element = ElementOf(slot,
+                                static_cast<int32_t>(static_cast<uint32_t>(row) * uint32_t{kArrayRowStride} +
+                                                     static_cast<uint32_t>(column)),
+                                use == VM_ELEMENT_STORE);
+    }
+    if (use == VM_ELEMENT_UPDATE && element != nullptr && slot->value.arr->owner != &slot->value) return nullptr;
+    return element;
+}
+
+// VMK_ELEM_PUSH: the element pushed as a variable item (a text shared); the
+// new stack top, or null for the general path.
+VM_HOT inline uint8_t* PushElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    const SValue* const element = EntryElement(ctx, e, VM_ELEMENT_READ);
+    return element != nullptr && PushPlainValue(sp, element) ? sp : nullptr;
+}
+
+// VMK_ELEM_POP: the value below stored into the element (made when
+// missing, only once the value is known to be one the entry stores).
+VM_HOT inline uint8_t* PopElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    SValue v;
+    int size;
+    if (!PoppedValue(sp, e->op, &v, &size)) return nullptr;
+    SValue* const element = EntryElement(ctx, e, VM_ELEMENT_STORE);
+    if (element == nullptr || element->Kind() == VALUE_ARRAY) return nullptr;
+    if (element->Kind() == VALUE_STRING) VM_Free(element->str);
+    *element = v;
+    return sp + size;
+}
+
+// VMK_ELEM_UPDATE: a real element and a real value (the constant, or A)
+// combined by the entry's operator, the result written where the element
+// is; false for the general path, with nothing changed.
+VM_HOT inline bool UpdateElement(SVMContext* ctx, const VMOp* e) {
+    SValue* const element = EntryElement(ctx, e, VM_ELEMENT_UPDATE);
+    if (element == nullptr || element->Kind() != VALUE_REAL) return false;
+    double b = reinterpret_cast<const VMElementRef*>(e->raw)->k, r;
+    if (e->jumpIf != 0 && !OperandReal(ctx, OperandA(e), &b)) return false;
+    if (!RealArith(e->op, element->real, b, &r)) return false;
+    element->real = r;
+    return true;
+}
+
 // ---- The steps of reals in variables of any class (see VM_StoreStep).
 //
 // Out of line: in the run loop, their reads and stores of every class took
@@ -1587,14 +1681,28 @@ constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I
 }
 constexpr std::array<VMStoreStep, kVMStoreSteps> kStoreSteps = StoreSteps(std::make_index_sequence<kVMStoreSteps>());
 
+// A comparison of A with B where either holds no real: two texts compared
+// where they are, as the general path compares them; whether it holds, -1
+// for the general path (anything else, and any comparison with K).
+template <uint8_t A, int B, uint32_t OP>
+[[gnu::noinline]] int CompareTextsStep(SVMContext* ctx, const VMOp* e) {
+    if constexpr (B == kVMCompareConstant) {
+        return -1;
+    } else {
+        const SValue* const va = OperandValue(ctx, As<A>(OperandA(e)));
+        const SValue* const vb = OperandValue(ctx, As<B>(OperandB(e)));
+        if (va == nullptr || vb == nullptr || va->Kind() != VALUE_STRING || vb->Kind() != VALUE_STRING) return -1;
+        return VM_OrderCompare(OP, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(OP))) ? 1 : 0;
+    }
+}
 // A comparison of A with B or with the constant K (kVMCompareConstant):
 // whether it holds, -1 for the general path.
 template <uint8_t A, int B, uint32_t OP>
 [[gnu::noinline]] int CompareStepFull(SVMContext* ctx, const VMOp* e) {
     double a, b = e->k;
-    if (!OperandReal(ctx, As<A>(OperandA(e)), &a)) return -1;
+    if (!OperandReal(ctx, As<A>(OperandA(e)), &a)) return CompareTextsStep<A, B, OP>(ctx, e);
     if constexpr (B != kVMCompareConstant)
-        if (!OperandReal(ctx, As<B>(OperandB(e)), &b)) return -1;
+        if (!OperandReal(ctx, As<B>(OperandB(e)), &b)) return CompareTextsStep<A, B, OP>(ctx, e);
     return VM_RealHolds<OP>(a - b) ? 1 : 0;
 }
 template <uint8_t A, int B, uint32_t OP>
@@ -1604,7 +1712,7 @@ int CompareStep(SVMContext* ctx, const VMOp* e) {
     if constexpr (B != kVMCompareConstant)
         if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
     if (hit != VM_HIT_REAL) [[unlikely]]
-        return hit == VM_HIT_OTHER ? -1 : CompareStepFull<A, B, OP>(ctx, e);
+        return hit == VM_HIT_OTHER ? CompareTextsStep<A, B, OP>(ctx, e) : CompareStepFull<A, B, OP>(ctx, e);
     return VM_RealHolds<OP>(a - b) ? 1 : 0;
 }
 template <size_t... I>
@@ -2860,21 +2968,11 @@ k_pushvar_ret : {
     const bool truth_ = HOLDS(x, e->k, g_ValueState.realEpsilon); \
     VM_COUNT_BRANCH_THEN(truth_)
 k_compare : {
-    // A variable of reals compared with a constant or with another, by the
-    // routine for their classes (two texts are compared where they are below).
+    // A variable of reals compared with a constant or with another, or two
+    // texts, by the routine for their classes.
     const int holds_ = kCompareSteps[e->step](ctx, e);
-    if (holds_ < 0) goto*(e->kind >= VMK_VV_LT ? &&k_vv_cmp_branch : &&k_generic);
+    if (holds_ < 0) goto k_generic;
     VM_COUNT_BRANCH_THEN(holds_ != 0)
-}
-
-k_vv_cmp_branch : {
-    // Two texts compared where they are (each comparison's own kind has
-    // tried reals of any class first).
-    const SValue* va = OperandValue(ctx, OperandA(e));
-    const SValue* vb = OperandValue(ctx, OperandB(e));
-    if (va == nullptr || vb == nullptr || va->Kind() != VALUE_STRING || vb->Kind() != VALUE_STRING) goto k_generic;
-    const bool truth = VM_OrderCompare(e->op, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(e->op)));
-    VM_COUNT_BRANCH_THEN(truth)
 }
 
 k_vs_cmp_branch : {
@@ -3148,46 +3246,26 @@ k_range : {
     VM_ARGUMENT_ARITH_ENTRY(sub, -)
     VM_ARGUMENT_ARITH_ENTRY(mul, *)
 #undef VM_ARGUMENT_ARITH_ENTRY
-// An element of a local or self array at the index of a plain variable (a
-// real, taken as conv.v.i takes it), as the plain push.v A[] and pop.v.t A[]
-// do it; anything else (no such array or element, an index out of range, an
-// array value) takes the plain path from push.e on, which reports the errors.
-k_elem_push : {
-    if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;
-    const SValue* const el_ = ElementOf(OperandSlot(ctx, OperandB(e)), VM_TruncI32(a), false);
-    if (el_ == nullptr || el_->Kind() == VALUE_ARRAY) goto k_generic;
-    sp -= 16;
-    if (el_->Kind() == VALUE_STRING) {
-        SValue v_ = *el_;
-        v_.str = Text_Share(v_.str);
-        VM_Store(sp, v_);
-    } else {
-        VM_Store(sp, *el_);
-    }
-    e += 4;
+// An element of an array variable (see VMElementRef), pushed, stored into or
+// updated where it is, as the plain instructions do it; anything else (no
+// such array or element, an index out of range, an array value, a block
+// only another value may write) takes the plain path from push.e on, which
+// reports the errors.
+#define VM_ELEMENT_ENTRY(label, step)            \
+    label:                                       \
+    if (uint8_t* const to_ = step(ctx, e, sp)) { \
+        sp = to_;                                \
+        e = ops + e->next;                       \
+        VM_NEXT();                               \
+    }                                            \
+    goto k_generic;
+    VM_ELEMENT_ENTRY(k_elem_push, PushElement)
+    VM_ELEMENT_ENTRY(k_elem_pop, PopElement)
+#undef VM_ELEMENT_ENTRY
+k_elem_update:
+    if (!UpdateElement(ctx, e)) goto k_generic;
+    e = ops + e->next;
     VM_NEXT();
-}
-k_elem_pop : {
-    if (!OperandReal(ctx, OperandA(e), &a)) goto k_generic;
-    SValue v_;
-    int size_;
-    if (e->op == VMT_VAR) {
-        v_ = VM_Load<SValue>(sp);
-        if (v_.Kind() == VALUE_ARRAY) goto k_generic;
-        size_ = 16;
-    } else {
-        v_.real = e->op == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
-        v_.kind = VALUE_REAL;
-        size_ = e->op == VMT_DOUBLE ? 8 : 4;
-    }
-    SValue* const el_ = ElementOf(OperandSlot(ctx, OperandB(e)), VM_TruncI32(a), true);
-    if (el_ == nullptr || el_->Kind() == VALUE_ARRAY) goto k_generic;
-    if (el_->Kind() == VALUE_STRING) VM_Free(el_->str);
-    *el_ = v_;
-    sp += size_;
-    e += 4;
-    VM_NEXT();
-}
 
 // A stored float field of self moved by a real user variable of self (x +=
 // hspeed), the kind the decoder chose by the classes: both found at their

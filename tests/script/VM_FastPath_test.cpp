@@ -190,12 +190,37 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.0\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
         {"push.e 1\npop.v.i -7.499\nexit.i\n", VMK_POPVAR, 2, 1},
         {"push.v -1.100000\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
-        // An element of an array at a variable's index, read and written;
-        // not with an index of another form or a scope of the word's own.
+        // An element of an array at a variable's or a constant's index, or
+        // at a row and a column of either, read, written and updated with a
+        // constant or a variable; not with an index of another form or a
+        // scope of the word's own.
         {"push.e -7\npush.v -7.100001\nconv.v.i\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_ELEM_PUSH, 4},
         {"push.e 1\npush.e -1\npush.v -7.100001\nconv.v.i\npop.v.i stack.100000[]\nexit.i\n", VMK_ELEM_POP, 5, 1},
         {"push.d 1.5\npush.e -7\npush.v -7.100001\nconv.v.i\npop.v.d stack.100000[]\nexit.i\n", VMK_ELEM_POP, 5, 1},
-        {"push.e -7\npush.e 3\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_PUSH4, 1},
+        {"push.e -7\npush.e 3\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_ELEM_PUSH, 3},
+        {"push.e -6\npush.i 70000\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_ELEM_PUSH, 3},
+        {"push.e -6\npush.v -7.100001\nconv.v.i\npush.i 32000\nmul.i.i\npush.e 2\nadd.i.i\n"
+         "push.v stack.100000[]\npopz.v\nexit.i\n",
+         VMK_ELEM_PUSH, 8},
+        {"push.e -7\npush.v -7.100001\nconv.v.i\ndup.i 1\npush.v stack.100000[]\npush.e 1\nadd.i.v\n"
+         "pop.i.v stack.100000[]\nexit.i\n",
+         VMK_ELEM_UPDATE, 8},
+        {"push.e -6\npush.v -7.100001\nconv.v.i\npush.i 32000\nmul.i.i\npush.v -7.100002\nconv.v.i\nadd.i.i\n"
+         "dup.i 1\npush.v stack.100000[]\npush.v -7.100003\nmul.v.v\npop.i.v stack.100000[]\nexit.i\n",
+         VMK_ELEM_UPDATE, 13},
+        {"push.e -7\npush.e 0\ndup.i 1\npush.v stack.100000[]\npush.d 0.5\nsub.d.v\npop.i.v stack.100000[]\n"
+         "exit.i\n",
+         VMK_ELEM_UPDATE, 7},
+        // ... but not a text joined, nor a store into another array.
+        {"push.e -7\npush.e 0\ndup.i 1\npush.v stack.100000[]\npush.s 0\nadd.s.v\npop.i.v stack.100000[]\n"
+         "exit.i\n",
+         VMK_PUSH4, 1},
+        {"push.e -7\npush.e 0\ndup.i 1\npush.v stack.100000[]\npush.e 1\nadd.i.v\npop.i.v stack.100001[]\n"
+         "exit.i\n",
+         VMK_PUSH4, 1},
+        {"push.e -7\npush.v -7.100001\nconv.v.i\npush.i 31999\nmul.i.i\npush.e 2\nadd.i.i\n"
+         "push.v stack.100000[]\npopz.v\nexit.i\n",
+         VMK_PUSH4, 1},
         {"push.e -7\npush.v -7.100001\nconv.v.i\npush.v -7.100000[]\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e 0\npush.v -7.100000[]\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e -1\npush.v stack.100000\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
@@ -507,6 +532,102 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         const std::string plain = Outcome(p, false);
         EXPECT_EQ(fused, plain) << p;
         EXPECT_EQ(fused.find("real -999999"), std::string::npos) << p;
+    }
+}
+
+// The element entries against the general path: each program's result,
+// and that the fused run gives the plain run's result and errors. Elements
+// of local, self and 2D arrays updated in place with constants and
+// variables, at indexes of variables, constants and fields of both; arrays
+// grown by a store past their end; a block shared by two variables written
+// through each; the values and indexes the entries leave to the general
+// path, and its errors (a negative index, an element never written).
+TEST_F(VMFastPathTest, ElementEntriesAgreeWithThePlainPath) {
+    struct Case {
+        const char* program;
+        const char* result;        // the start of the outcome
+        const char* message = "";  // a part of it
+    };
+    const Case cases[] = {
+        {"var a, i; for (i = 0; i < 5; i += 1) a[i] = i; i = 2; a[i] += 10; a[i] -= 0.5; a[i] *= 2; a[i] /= 4; "
+         "return a[2] * 100 + a[1]",
+         "real 576 |"},
+        {"var k, v; q[3] = 1; k = 3; v = 2.5; q[k] += 2; q[k] += v; q[3] -= k; return q[3]", "real 2.5 |"},
+        {"var i, j; g[1, 2] = 5; i = 1; j = 2; g[i, j] += 3; g[i, 2] *= 2; g[1, j] -= 1; return g[1, 2] + g[i, j]",
+         "real 30 |"},
+        {"var a, i, j, s; for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) a[i, j] = i * 10 + j; s = 0; "
+         "for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) { a[i, j] += 0.5; s += a[i, j] + a[2, j] + a[i, 3]; } "
+         "return s",
+         "real 561.5 |"},
+        // A store past the end grows the row, and a 2D store the rows.
+        {"var a, i; a[0] = 1; i = 5; a[i] = 2; return a[4] * 100 + a[i] * 10 + a[0]", "real 21 |"},
+        {"var a, i, j; a[0, 0] = 1; i = 3; j = 2; a[i, j] = 4; a[i, j] += 1; return a[i, j] + a[3, 0] + a[3, 1] * 10",
+         "real 5 |"},
+        {"var a, i, j; i = 0; j = 32005; a[i, j] = 3; return a[1, 5]", "real 3 |"},
+        // A block two variables share: the one written through copies it,
+        // whichever it is, or writes in place if it owns it.
+        {"var a, b, i; i = 1; a[0] = 1; a[1] = 2; b = a; b[i] += 5; return a[i] * 100 + b[i]", "real 207 |"},
+        {"var a, b, i; i = 1; a[0] = 1; a[1] = 2; b = a; a[i] += 5; return a[i] * 100 + b[i]", ""},
+        {"var a, b, i; i = 1; a[0] = 1; a[1] = 2; b = a; a[i] = 5; b[i] = 6; return a[i] * 100 + b[i]", ""},
+        {"var i; i = 1; r[0] = 1; r[1] = 2; s = r; s[i] *= 3; return r[i] * 100 + s[i]", "real 206 |"},
+        // Values and indexes the entries leave to the general path.
+        {"var a, i; i = 0; a[i] = \"t\"; a[i] += \"u\"; return a[i]", "string 'tu' |"},
+        {"var a, i, v; i = 0; a[i] = 1; v = \"u\"; a[i] += v; return a[i]", ""},
+        {"var a, b, i; i = 0; b[0] = 2; a[i] = b; a[i] += 1; return 0", ""},
+        {"var a, i; a[0] = 1; i = tf_int(0); a[i] += 1; return a[i]", "real 2 |"},
+        {"var a, i; a[0] = 1; a[1] = 4; i = 1.75; a[i] += 1; return a[i]", "real 5 |"},
+        {"var a, i; a[0] = 1; i = \"0\"; a[i] += 1; return a[0]", ""},
+        {"var a, i; a[0] = 1; i = 2; a[i] /= 0; return a[0]", ""},
+        {"var a, i; a[0] = 1; i = 0; a[i] /= 0; return a[0]", ""},
+        // An index out of range: negative, or an element never written.
+        {"var a, i; a[0] = 1; i = -1; a[i] += 1; return 0", "real 0 | ERROR",
+         "Push :: Execution Error - Variable Index [0,-1] out of range [1,1] - -7.a(100000,-1)"},
+        {"var a, i; a[0] = 1; i = -1; return a[i]", "real 0 | ERROR",
+         "Push :: Execution Error - Variable Index [0,-1] out of range [1,1] - -7.a(100000,-1)"},
+        {"var a, i; a[0] = 1; i = -1; a[i] = 2; return 0", "real 0 | ERROR", "out of range"},
+        {"var a, i, j; a[0, 0] = 1; i = -1; j = 0; a[i, j] += 1; return 0", "real 0 | ERROR", "out of range"},
+        {"var a, i; a[0] = 1; i = 3; a[i] += 1; return 0", "real 0 | ERROR",
+         "Push :: Execution Error - Variable Index [0,3] out of range [1,1] - -7.a(100000,3)"},
+        {"var i; i = 2; t[0] = 1; t[i] -= 1; return 0", "real 0 | ERROR", "Variable Index [0,2] out of range"},
+    };
+    for (const Case& c : cases) {
+        const std::string fused = Outcome(c.program, true);
+        EXPECT_EQ(fused, Outcome(c.program, false)) << c.program;
+        EXPECT_EQ(fused.rfind(c.result, 0), 0u) << c.program << ": " << fused;
+        EXPECT_NE(fused.find(c.message), std::string::npos) << c.program << ": " << fused;
+    }
+}
+
+// Two variables compared where either holds no real: two texts are
+// compared by the comparison's own step (locals and self variables; equal
+// texts, orders both ways, the empty text; kept as a boolean and combined
+// with another comparison), anything else by the general path.
+TEST_F(VMFastPathTest, TextComparisonsOfVariablesAgreeWithThePlainPath) {
+    struct Case {
+        const char* program;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"var p, r, n; p = \"apple pie\"; r = \"apple\" + \" pie\"; n = 0; if (p == r) n += 1; if (p != r) n += 10; "
+         "if (p < r) n += 100; if (p <= r) n += 1000; if (p >= r) n += 10000; if (p > r) n += 100000; return n",
+         "real 11001 |"},
+        {"var p, q, n; p = \"apple pie\"; q = \"apple tart\"; n = 0; if (p == q) n += 1; if (p != q) n += 10; "
+         "if (p < q) n += 100; if (p <= q) n += 1000; if (p >= q) n += 10000; if (p > q) n += 100000; "
+         "if (q > p) n += 1000000; return n",
+         "real 1001110 |"},
+        {"var n; sa = \"b\"; sb = \"\"; n = 0; if (sa > sb) n += 1; if (sb < sa) n += 10; if (sb == sb) n += 100; "
+         "return n",
+         "real 111 |"},
+        {"var p, r, b; p = \"x\"; r = \"x\"; b = p == r; return b", "real 1 |"},
+        {"var p, r, k; p = \"x\"; r = \"y\"; k = 0; if (p < r || k > 0) return 1; return 0", "real 1 |"},
+        {"var p, r; p = \"x\"; r = 2; if (p == r) return 1; return 0", ""},
+        {"var p, r; p = 2; r = \"2\"; if (p < r) return 1; return 0", ""},
+        {"var p, r; p[0] = 1; r = \"x\"; if (p == r) return 1; return 0", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string fused = Outcome(c.program, true);
+        EXPECT_EQ(fused, Outcome(c.program, false)) << c.program;
+        EXPECT_EQ(fused.rfind(c.result, 0), 0u) << c.program << ": " << fused;
     }
 }
 

@@ -316,6 +316,13 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
         "if (N > 2) N = 2; else N = -2;",
         "v = 1; if (N < v) N = v;",
         "N = N / 0;",
+        // The field read into a local, a variable of self and a global, and
+        // read and written through self and other (the run's self is its
+        // other too).
+        "var l; l = 1; l += N; N = l;",
+        "v = 1; v += N; N = v * 2;",
+        "global.gv = 1; global.gv += N; N = global.gv;",
+        "self.N += 1; v = self.N; N = v + other.N;",
         // Updates with constants, and NaN and infinities in updates and compares.
         "N *= 2; N /= 4; N -= -1;",
         "N += 0; N -= 0; N *= 1;",

@@ -28,6 +28,7 @@
 #include "script/Error_Capture.h"
 #include "support/Async_Watch.h"
 #include "support/Restore.h"
+#include "support/Runner_Env.h"
 #include "world/World_TestSupport.h"
 #include "world/async/Async_Requests.h"
 

@@ -224,6 +224,7 @@ void IndexWholeCases(VMSwitchTable* table) {
     const double span = c.back().k - c.front().k + 1;
     if (!(span <= kSpan && span <= 4.0 * static_cast<double>(c.size()) + 8)) return;
     table->least = c.front().k;
+    table->past = span - 0.5;
     table->byNumber.assign(static_cast<size_t>(span), -1);
     for (const VMSwitchCase& one : c) {
         int32_t& first = table->byNumber[static_cast<size_t>(one.k - table->least)];

@@ -339,6 +339,7 @@ struct VMSwitchTable {
     // to a value can hold within it, so the case is found by an index.
     std::vector<int32_t> byNumber;
     double least = 0;  // the number of byNumber's first place
+    double past = 0;   // byNumber's size less one half (0 without the index)
 };
 // The place of the first case the general path would take for the real v
 // (its seq holding under the real epsilon: the first in order among the
@@ -347,15 +348,17 @@ struct VMSwitchTable {
 int32_t VM_SwitchSearch(const VMSwitchTable& table, double v);
 inline int32_t VM_SwitchCase(const VMSwitchTable& table, double v) {
     const double eps = g_ValueState.realEpsilon;
-    if (table.byNumber.empty() || !(eps < 0.5)) return VM_SwitchSearch(table, v);
-    // v's place from the least number, rounded to the nearest; a place
-    // outside the index (NaN too) is farther than one half from every
-    // constant.
+    // v's place from the least number, rounded to the nearest.
     const double from = v - table.least;
-    if (!(from > -0.5 && from < static_cast<double>(table.byNumber.size()) - 0.5)) return -1;
-    const size_t at = static_cast<size_t>(from + 0.5);
-    const double d = v - (table.least + static_cast<double>(at));
-    return d >= -eps && d <= eps ? table.byNumber[at] : -1;
+    if (eps < 0.5 && from > -0.5 && from < table.past) [[likely]] {
+        const size_t at = static_cast<size_t>(from + 0.5);
+        const double d = v - (table.least + static_cast<double>(at));
+        return d >= -eps && d <= eps ? table.byNumber[at] : -1;
+    }
+    // A place outside the index (NaN too) is farther than one half from
+    // every constant.
+    if (table.past > 0 && eps < 0.5) return -1;
+    return VM_SwitchSearch(table, v);
 }
 
 struct VMDecoded {

@@ -290,6 +290,25 @@ bool ConstantCase(const std::vector<Insn>& code, size_t i, double* k) {
            std::isfinite(*k) && cmp.op == VM_SEQ && cmp.t1 == kt && cmp.t2 == VMT_VAR && br.op == VM_BT;
 }
 
+// Indexes a switch's cases by whole number (VMSwitchTable::byNumber) when
+// every constant is a whole number and they span at most a few places for
+// each case (at most kSpan in all); cases sorted by constant, ties in order.
+void IndexWholeCases(VMSwitchTable* table) {
+    constexpr double kSpan = 1024;
+    const std::vector<VMSwitchCase>& c = table->cases;
+    for (const VMSwitchCase& one : c)
+        if (one.k != std::floor(one.k)) return;
+    const double span = c.back().k - c.front().k + 1;
+    if (!(span <= kSpan && span <= 4.0 * static_cast<double>(c.size()) + 8)) return;
+    table->least = c.front().k;
+    table->past = span - 0.5;
+    table->byNumber.assign(static_cast<size_t>(span), -1);
+    for (const VMSwitchCase& one : c) {
+        int32_t& first = table->byNumber[static_cast<size_t>(one.k - table->least)];
+        if (first < 0) first = one.order;
+    }
+}
+
 // Whether an instruction may reach a local variable: push.v or pop of a
 // reference whose scope is local (or local, then self), or is taken from
 // the stack and so could be.
@@ -620,7 +639,7 @@ void Bind(VMDecoded* d) {
 
 void VM_FreeDecoded(VMDecoded* decoded) { delete decoded; }
 
-int32_t VM_SwitchCase(const VMSwitchTable& table, double v) {
+int32_t VM_SwitchSearch(const VMSwitchTable& table, double v) {
     // v - k falls as k rises (v fixed, k finite), so the constants within
     // epsilon (seq's test of v - k) lie in a row, from the first for which
     // v - k <= eps.
@@ -743,6 +762,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             }
             std::stable_sort(table.cases.begin(), table.cases.end(),
                              [](const VMSwitchCase& a, const VMSwitchCase& b) { return a.k < b.k; });
+            IndexWholeCases(&table);
             o.kind = VMK_SWITCH;
             o.raw = static_cast<int64_t>(d->switches.size());  // its table's place until all are made
             o.next = i + 4 * cases;

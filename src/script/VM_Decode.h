@@ -338,11 +338,34 @@ struct VMSwitchCase {
 };
 struct VMSwitchTable {
     std::vector<VMSwitchCase> cases;  // sorted by k (finite), ties by order
+    // When every constant is a whole number and they lie close together
+    // (the usual states and codes), the first case in order of each whole
+    // number from the least constant on (-1 for a number no case has):
+    // while the epsilon stays below one half, only the whole number nearest
+    // to a value can hold within it, so the case is found by an index.
+    std::vector<int32_t> byNumber;
+    double least = 0;  // the number of byNumber's first place
+    double past = 0;   // byNumber's size less one half (0 without the index)
 };
 // The place of the first case the general path would take for the real v
 // (its seq holding under the real epsilon: the first in order among the
-// constants within epsilon of v), -1 for none.
-int32_t VM_SwitchCase(const VMSwitchTable& table, double v);
+// constants within epsilon of v), -1 for none: by the whole numbers' index
+// where there is one, otherwise by a search of the constants.
+int32_t VM_SwitchSearch(const VMSwitchTable& table, double v);
+inline int32_t VM_SwitchCase(const VMSwitchTable& table, double v) {
+    const double eps = g_ValueState.realEpsilon;
+    // v's place from the least number, rounded to the nearest.
+    const double from = v - table.least;
+    if (eps < 0.5 && from > -0.5 && from < table.past) [[likely]] {
+        const size_t at = static_cast<size_t>(from + 0.5);
+        const double d = v - (table.least + static_cast<double>(at));
+        return d >= -eps && d <= eps ? table.byNumber[at] : -1;
+    }
+    // A place outside the index (NaN too) is farther than one half from
+    // every constant.
+    if (table.past > 0 && eps < 0.5) return -1;
+    return VM_SwitchSearch(table, v);
+}
 
 // The index of an element entry (VMK_ELEM_PUSH, VMK_ELEM_POP,
 // VMK_ELEM_UPDATE) as the code computes it after push.e S: one part, or two

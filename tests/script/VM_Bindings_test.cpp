@@ -777,7 +777,9 @@ TEST_F(VMBindingsTest, EveryCombinationOfClassesStoresAndComparesAsThePlainPath)
 // epsilon of, between and beyond the constants, NaN, infinities, -0, a
 // text, an array and nothing at all; with cases repeated (the first in
 // order wins), falling through, of whole numbers and reals in any order, a
-// default anywhere, after a case that is no constant, and with a text case.
+// default anywhere, after a case that is no constant, and with a text case;
+// whole numbers close together (found by an index while the epsilon is
+// below one half) at, near and half-way between them and past either end.
 TEST_F(VMBindingsTest, ASwitchOnConstantsTakesTheCaseOfThePlainPath) {
     const char* values[] = {"0",
                             "-0.0",
@@ -796,7 +798,14 @@ TEST_F(VMBindingsTest, ASwitchOnConstantsTakesTheCaseOfThePlainPath) {
                             "-tb_inf()",
                             "\"3\"",
                             "a",
-                            "noone_set"};
+                            "noone_set",
+                            "4.5",
+                            "3.5000001",
+                            "-3.4",
+                            "-3.5",
+                            "8.9999999",
+                            "9.4",
+                            "10"};
     const char* switches[] = {
         "switch (v) { case 3: t = 1; break; case 1: t = 2; break; case 2.5: t = 3; case -7: t += 4; default: t += 5; }",
         "switch (v) { case 1: t = 1; case 1: t += 2; break; case 1.0000001: t = 3; break; case 0: t = 4; }",
@@ -805,8 +814,10 @@ TEST_F(VMBindingsTest, ASwitchOnConstantsTakesTheCaseOfThePlainPath) {
         "switch (v) { case \"3\": t = 1; break; case 3: t = 2; break; case 0: t = 3; case -0.5: t += 4; }",
         "switch (v) { case 123456789012: t = 1; break; case -123456789012: t = 2; break; case 2.99999: t = 3; }",
         "switch (v) { case 0: t = 1; break; case 1: t = 2; break; }",
+        ("switch (v) { case 2: t = 1; break; case 0: t = 2; break; case 4: t = 3; break; case -3: t = 4; case 2: t += "
+         "10; break; case 9: t = 5; case 5: t += 6; }"),
     };
-    const double epsilons[] = {g_ValueState.realEpsilon, 0.01, 0, 0.6};
+    const double epsilons[] = {g_ValueState.realEpsilon, 0.01, 0, 0.6, 0.49, 0.5};
     const double savedEpsilon = g_ValueState.realEpsilon;
     for (const double eps : epsilons)
         for (const char* sw : switches)

@@ -213,7 +213,7 @@ enum EVMVarClass : uint8_t {
 
 struct VMOp {
     uint8_t kind;                  // EVMOpKind
-    uint8_t op;                    // fused forms: the operator's opcode
+    uint8_t op;                    // fused forms: the operator's opcode; an inline call: its caller's most slots
     uint8_t jumpIf;                // compare-branch forms: 1 for bt, 0 for bf; the end entry: leavesAtEnd
     uint8_t classA = VMV_GENERAL;  // EVMVarClass of variable A
     VMInstruction w;               // the instruction word

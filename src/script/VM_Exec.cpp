@@ -1593,7 +1593,7 @@ inline void SetRunCode(SVMContext& ctx, CVirtualMachine& vm, const char* name, V
     ctx.walking = false;
     ctx.zero = 0;
     ctx.pass = nullptr;
-    ctx.inlineFew = false;
+    ctx.inlineKeeps = 0;
 }
 
 // The parts each run starts afresh: the level's operand-stack block (a run
@@ -3512,7 +3512,7 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
 // two arguments from a caller that uses at most two argument slots, or with
 // three or four from one that uses at most four (the call entry's op). The
 // arguments move into the slots as for a full call, the caller's first two
-// slots (four for three or four arguments: SVMContext::inlineFew) and
+// slots (four for three or four arguments: kVMInlineFew) and
 // counts are kept in the context, and the script's entries run in
 // the caller's frame and context (through the run loop's inline table).
 // Anything that needs the script's own frame (the general path, the pump, an
@@ -3529,7 +3529,8 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
         return {sp, nullptr};
     // Read before the stores below, which the compiler cannot tell apart from it.
     const VMBuffer* const callee = reinterpret_cast<const CCode*>(call->raw)->m_pBytecode;
-    const VMOp* const first = callee->m_decoded->ops.data();
+    const VMDecoded* const decoded = callee->m_decoded;
+    const VMOp* const first = decoded->ops.data();
     const int32_t need = kFrameSize + callee->m_maxStack;
     if (!StackHasRoom(ctx, sp, need)) [[unlikely]] {
         // The block grown (the stack moves with it), or null when it cannot grow.
@@ -3546,13 +3547,21 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     if (n > kTwoSlots) [[unlikely]] {
         CopyFewItems(ctx->inlineSaved, vm.arguments);
         SetFewItems(vm.arguments, sp, n);
-        ctx->inlineFew = true;
+        ctx->inlineKeeps = kVMInlineFew;
     } else {
         CopyTwoItems(ctx->inlineSaved, vm.arguments);
         SetTwoItems(vm.arguments, sp, n);
     }
     vm.argumentCount = n;
     vm.argumentsUsed = n;
+    // The script's locals (a framed code's) in a frame of its own.
+    if (decoded->usesLocals) [[unlikely]] {
+        ctx->inlineLocals = ctx->locals;
+        ctx->inlineFrame = ctx->frame;
+        ctx->locals = nullptr;
+        ctx->frame = vm.PushFrame(decoded->frameIds);
+        ctx->inlineKeeps |= kVMInlineFramed;
+    }
     return {sp + 16 * n, first};
 }
 
@@ -3562,6 +3571,15 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
 // caller's stack past the arguments. A call whose result the caller drops
 // at once (a call as a statement) drops real 0 here. Gives the caller's
 // stack and the entry to go on at.
+// The local frame of a script run inline that has locals given back, and
+// the caller's local list and frame (kVMInlineFramed).
+[[gnu::noinline]] void LeaveInlineFrame(SVMContext* ctx) {
+    ctx->inlineKeeps = 0;
+    ctx->vm->PopFrame();
+    ctx->locals = ctx->inlineLocals;
+    ctx->frame = ctx->inlineFrame;
+}
+
 VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     CVirtualMachine& vm = *ctx->vm;
     VMItem16 value = {};  // real 0
@@ -3569,19 +3587,22 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     SValue* const slots = vm.arguments;
     // The script ran with the slots of its arguments alone (a write to a slot
     // takes the general path, which makes the frame first).
-    if (ctx->inlineFew) [[unlikely]] {
-        ctx->inlineFew = false;
+    const uint8_t keeps = ctx->inlineKeeps;
+    if (keeps & kVMInlineFew) [[unlikely]] {
         if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
             [[unlikely]]
             for (int k = 0; k < kFewSlots; ++k)
                 if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
         CopyFewItems(slots, ctx->inlineSaved);
+        ctx->inlineKeeps = 0;
     } else {
         if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
             for (int k = 0; k < kTwoSlots; ++k)
                 if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
         CopyTwoItems(slots, ctx->inlineSaved);
     }
+    if (keeps & kVMInlineFramed) [[unlikely]]
+        LeaveInlineFrame(ctx);
     std::memcpy(&vm.argumentCount, ctx->inlineCounts, 8);
     ctx->code = ctx->inlineCode;
     const VMOp* const after = ctx->inlineCall + 1;
@@ -3614,8 +3635,17 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
                 reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
     VM_FRAME_PUT(frame, code, ctx->inlineCode);
     VM_FRAME_PUT(frame, returnOffset, call[1].at);
-    if (ctx->inlineFew) {
-        ctx->inlineFew = false;
+    const uint8_t keeps = ctx->inlineKeeps;
+    ctx->inlineKeeps = 0;
+    // The script's locals stay in its frame; the caller's go in the record.
+    if (keeps & kVMInlineFramed) {
+        VM_FRAME_PUT(frame, locals, ctx->inlineLocals);
+        VM_FRAME_PUT(frame, frame, ctx->inlineFrame);
+    } else {
+        ctx->locals = nullptr;
+        ctx->frame = nullptr;
+    }
+    if (keeps & kVMInlineFew) {
         CopyFewItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved);
         VM_FRAME_PUT(frame, savedSlots, kFewSlots);
     } else {
@@ -3628,8 +3658,6 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     SwitchToCode(ctx, code);
     ctx->framePointer = frame;
     ctx->withChain = 0;
-    ctx->locals = nullptr;
-    ctx->frame = nullptr;
     ctx->callDepth++;
     return sp;
 }

@@ -71,14 +71,21 @@ struct SVMContext {
     const uint8_t* inlineCode;
     uint8_t* inlineTop;
     int32_t inlineCounts[2];
-    // Whether inlineSaved holds the caller's first four slots rather than
-    // two; false whenever no script runs inline.
-    bool inlineFew;
+    // What a script run inline keeps besides (kVMInlineFew: inlineSaved
+    // holds the caller's first four slots rather than two; kVMInlineFramed:
+    // the script has locals, in a frame of its own, and the caller's local
+    // list and frame are in inlineLocals and inlineFrame); 0 whenever no
+    // script runs inline.
+    uint8_t inlineKeeps;
+    CVariableList* inlineLocals;
+    SVariableSlot* inlineFrame;
     SValue inlineSaved[4];
     // The entry a store step last left to the general path (see StepMiss in
     // VM_Exec.cpp); read only right after the step.
     const VMOp* stepMissed;
 };
+
+constexpr uint8_t kVMInlineFew = 1, kVMInlineFramed = 2;
 
 // A script frame, written on the operand stack by a script call.
 struct SVMCallFrame {

@@ -1132,8 +1132,9 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
     AddScript("ratio3", "y = 1;\nreturn argument0 / argument2");
     AddScript("spin4", "y = 0; while (y < argument3) y += 1;");
     AddScript("count4", "return argument_count * 10 + argument3");
-    AddScript("mid3",
-              "var n; n = count4(1, 2, 3, argument_count); return join3(argument0, argument1, argument2) + t_str(n - 40)");
+    AddScript(
+        "mid3",
+        "var n; n = count4(1, 2, 3, argument_count); return join3(argument0, argument1, argument2) + t_str(n - 40)");
     CompileScripts();
     const struct {
         const char* source;
@@ -1143,7 +1144,7 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
         {"var r, i; for (i = 0; i < 3; i += 1) r = hold(\"x\", t_str(i + 1)); return r", "string 'xxxxxx!' | "},
         {"var r; r = keep(\"k\"); return r[1]", "string 'k' | "},
         // The frame the texts and the array were in is the next call's.
-        {"hold(\"x\", \"y\"); keep(\"z\"); return late(1)", "real 5 | "},
+        {"var r; repeat (3) { hold(\"x\", \"y\"); keep(\"z\"); r = late(1); } return r", "real 5 | "},
         {"var r, i; for (i = 0; i < 3; i += 1) r = join3(\"a\", t_str(i), \"c\"); return r", "string 'axxc' | "},
         {"var r; repeat (3) r = mid3(\"a\", \"b\", \"c\"); return r", "string 'abcxxx' | "},
         {"var r; repeat (3) r = count4(1, 2, 3, 4) + count4(); return r", "real 44 | "},
@@ -1182,8 +1183,10 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
                 if (at != std::string::npos) out.erase(at, out.find('\n', at) - at);
                 return out;
             };
-            const std::string alone = report("return late(0)");
-            const std::string after = report("hold(\"x\", \"y\"); keep(\"z\"); return late(0)");
+            // The third call of a call entry (inline, when it may) reads it.
+            const char* const loop = "var i, r;\nfor (i = 2; i >= 0; i -= 1)\nr = late(i);\nreturn r";
+            const std::string alone = report(loop);
+            const std::string after = report(std::string("hold(\"x\", \"y\"); keep(\"z\");\n") + loop);
             EXPECT_EQ(after, alone) << "mode " << mode;
             if (mode == 0) seen[unsetFails] = alone;
             EXPECT_EQ(alone, seen[unsetFails]) << "mode " << mode;

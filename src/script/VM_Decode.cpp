@@ -554,7 +554,7 @@ void SetStep(VMOp* o) {
 // first: past each entry's sequence (next), and to the targets of its
 // branches (target, or the distances of a compare-and-branch).
 bool InlineCalls(const VMDecoded& d) {
-    if (d.usesLocals) return false;
+    if (d.usesLocals && !d.framed) return false;
     const int64_t n = static_cast<int64_t>(d.ops.size());
     std::vector<char> seen(static_cast<size_t>(n), 0);
     std::vector<int64_t> todo{0};

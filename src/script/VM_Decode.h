@@ -30,8 +30,7 @@
 //            while it checks instructions, OWN when it runs as ever;
 //   INLINE   how it runs in a script called inline (see EnterInline in
 //            VM_Exec.cpp): OWN as ever, FRAME with the script's frame made
-//            first (a script call, a local's kind: a script that runs inline
-//            has no locals), or an entry of its own there (END, RET,
+//            first (a script call), or an entry of its own there (END, RET,
 //            PUSHVAR: a return fused with what it returns runs as the push).
 // The enum, the run loop's tables and VM_InlineKind are all made from this
 // list, so a kind is added or taken out here alone. Families that the
@@ -121,8 +120,8 @@
     VM_KINDS_ONE_COMPARISON(X, VK, k_compare)                                                              \
     VM_KINDS_ONE_COMPARISON(X, VV, k_compare)                                                              \
     /* push.v and pop.v.t of a plain local whose id no builtin variable has: the frame slot only. */       \
-    X(PUSHLOCAL, k_pushlocal, k_pushlocal, CHECK, FRAME)                                                   \
-    X(POPLOCAL, k_poplocal, k_poplocal, CHECK, FRAME)                                                      \
+    X(PUSHLOCAL, k_pushlocal, k_pushlocal, CHECK, OWN)                                                     \
+    X(POPLOCAL, k_poplocal, k_poplocal, CHECK, OWN)                                                        \
     /* push.v A; push K; OP; pop.v.v A (A += K ...), A found once; UPDATE_ADD also takes sub, as the */    \
     /* addition of -K (op add, K negated: the same real in every case). */                                 \
     X(VK_UPDATE, k_vk_update, k_generic, CHECK, OWN)                                                       \
@@ -149,9 +148,9 @@
     X(SK_UPDATE_ADD, k_sk_update_add, k_generic, CHECK, OWN)                                               \
     /* The kinds of plain locals, each at its frame slot: the compare-and-branch kinds against a */        \
     /* constant, A += K (a VK_UPDATE_ADD entry) and A += B (an APPEND_V entry whose B is a local). */      \
-    VM_KINDS_EACH_COMPARISON(X, LK, k_lk_, FRAME)                                                          \
-    X(LK_UPDATE_ADD, k_lk_update_add, k_generic, CHECK, FRAME)                                             \
-    X(LL_ADD, k_ll_add, k_generic, CHECK, FRAME)                                                           \
+    VM_KINDS_EACH_COMPARISON(X, LK, k_lk_, OWN)                                                            \
+    X(LK_UPDATE_ADD, k_lk_update_add, k_generic, CHECK, OWN)                                               \
+    X(LL_ADD, k_ll_add, k_generic, CHECK, OWN)                                                             \
     /* push K; pop.v.t D with t K's type (D = K; D of any class, stored as pop.v stores a real). */        \
     X(CONST_STORE, k_store_reals, k_generic, CHECK, OWN)                                                   \
     /* Comparisons kept rather than branched on: push.v A; push K; CMP (also with the constant */          \
@@ -217,7 +216,7 @@ enum EVMVarClass : uint8_t {
 
 struct VMOp {
     uint8_t kind;                  // EVMOpKind
-    uint8_t op;                    // fused forms: the operator's opcode
+    uint8_t op;                    // fused forms: the operator's opcode; an inline call: its caller's most slots
     uint8_t jumpIf;                // compare-branch forms: 1 for bt, 0 for bf; the end entry: leavesAtEnd;
                                    // VMK_ELEM_UPDATE: 1 when its value is variable A, 0 a constant
     uint8_t classA = VMV_GENERAL;  // EVMVarClass of variable A
@@ -301,8 +300,9 @@ constexpr int kVMFrameLocals = 64;
 
 // The kinds whose entries run in a script called inline (see EnterInline in
 // VM_Exec.cpp), without a frame of its own (INLINE other than FRAME in the
-// list: a script call and the kinds of locals need one). Their fast paths
-// only read and write variables, the argument slots and the operand stack;
+// list: a script call needs one). Their fast paths only read and write
+// variables (a local in the script's local frame), the argument slots and
+// the operand stack;
 // anything else they do goes through the general path, the pump or the
 // routines of builtin variables, which give the script its frame first.
 #define VM_RUNS_INLINE_OWN true
@@ -422,7 +422,7 @@ struct VMDecoded {
     // has nothing to release and no result.
     bool leavesAtEnd = true;
     // Whether a script call may run the code inline (see EnterInline in
-    // VM_Exec.cpp): it uses no locals, and every entry a run can reach (from
+    // VM_Exec.cpp): it keeps any locals in a frame, and every entry a run can reach (from
     // the first, past each fused sequence and at each branch's targets) is
     // of a kind that runs so (VM_InlineKind) and, for one the general path
     // runs, of an opcode with a fast case there (VM_FastCaseOpcode): the

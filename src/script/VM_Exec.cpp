@@ -236,16 +236,22 @@ inline void CopyFewItems(void* dst, const void* src) {
     std::memcpy(d + 48, &x3, 16);
 }
 // The first kFewSlots slots become the n (at most kFewSlots) items at src,
-// then real 0.
+// then real 0: one jump into the moves, as CopyItems.
 inline void SetFewItems(void* dst, const void* src, int n) {
     char* d = static_cast<char*>(dst);
     const char* s = static_cast<const char*>(src);
-    const VMItem16 zero = {};
-    for (int k = 0; k < kFewSlots; ++k) {
-        VMItem16 x = zero;
-        if (k < n) std::memcpy(&x, s + 16 * k, 16);
-        std::memcpy(d + 16 * k, &x, 16);
+    VMItem16 x0 = {}, x1 = {}, x2 = {}, x3 = {};
+    switch (n) {
+        case 4: std::memcpy(&x3, s + 48, 16); [[fallthrough]];
+        case 3: std::memcpy(&x2, s + 32, 16); [[fallthrough]];
+        case 2: std::memcpy(&x1, s + 16, 16); [[fallthrough]];
+        case 1: std::memcpy(&x0, s, 16); [[fallthrough]];
+        default: break;
     }
+    std::memcpy(d, &x0, 16);
+    std::memcpy(d + 16, &x1, 16);
+    std::memcpy(d + 32, &x2, 16);
+    std::memcpy(d + 48, &x3, 16);
 }
 static_assert(kFewSlots == 4, "CopyFewItems moves four slots");
 // Most calls pass at most two arguments from scripts that use at most two
@@ -352,23 +358,24 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     // say whether any slot needs a closer look.
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed, callerUsed = VM_FRAME_GET(frame, argumentsUsed);
-    if (used <= kTwoSlots && callerUsed <= kTwoSlots) [[likely]] {
-        // The frame saved the caller's first two slots at least (those in
-        // use and real 0 past them); the callee used no slot past them.
+    const int saved = VM_FRAME_GET(frame, savedSlots);
+    if (saved == kTwoSlots && used <= kTwoSlots) [[likely]] {
+        // The frame saved the caller's first two slots (those in use and
+        // real 0 past them); the callee used no slot past them.
         if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
             for (int k = 0; k < kTwoSlots; ++k)
                 if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
         CopyTwoItems(slots, frame + offsetof(SVMCallFrame, arguments));
-    } else if (callerUsed > kTwoSlots && used <= kFewSlots && callerUsed <= kFewSlots) {
-        // The frame saved the caller's first few slots, those in use and
-        // real 0 past them (a caller of at most two saved two alone); the
-        // callee used no slot past them either.
+    } else if (saved == kFewSlots && used <= kFewSlots) {
+        // The same with the first few slots.
         if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
             [[unlikely]]
             for (int k = 0; k < kFewSlots; ++k)
                 if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
         CopyFewItems(slots, frame + offsetof(SVMCallFrame, arguments));
     } else {
+        // The frame saved the caller's slots in use at least (whatever
+        // block it saved, the caller's slots past those are real 0).
         if ((SlotKinds(slots, used) & kValueKindMask) != VALUE_REAL) [[unlikely]]
             for (int k = 0; k < used; ++k)
                 if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
@@ -1841,6 +1848,7 @@ inline void SetRunCode(SVMContext& ctx, CVirtualMachine& vm, const char* name, V
     ctx.walking = false;
     ctx.zero = 0;
     ctx.pass = nullptr;
+    ctx.inlineKeeps = 0;
 }
 
 // The parts each run starts afresh: the level's operand-stack block (a run
@@ -3612,7 +3620,12 @@ struct SVMCallee {
     if (call != nullptr && !vm.trace) {
         call->raw = reinterpret_cast<int64_t>(code);
         SetCallForms(call, g_VMForms);
-        if (buffer->m_decoded->inlineCalls && n <= kTwoSlots) call->kind = VMK_CALL_INLINE;
+        if (buffer->m_decoded->inlineCalls && n <= kFewSlots) {
+            call->kind = VMK_CALL_INLINE;
+            // The most argument slots its caller may use for it to run so:
+            // at most two on either side keep two slots, else four.
+            call->op = static_cast<uint8_t>(n <= kTwoSlots ? kTwoSlots : kFewSlots);
+        }
     }
     return {code, grown};
 }
@@ -3682,27 +3695,32 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed;
+    // The frame records the block it saved, which its leave restores.
     if (used <= kTwoSlots && n <= kTwoSlots) [[likely]] {
-        // The same with the first two slots: kTwoSlots + n <= 16.
+        // The caller's first two slots (real 0 past those in use) stay below
+        // the arguments, which the frame overlays only from its last slot
+        // back: kTwoSlots + n <= 16.
         CopyTwoItems(saved, slots);
         SetTwoItems(slots, sp, n);
+        VM_FRAME_PUT(framePos, savedSlots, kTwoSlots);
     } else if (used <= kFewSlots && n <= kFewSlots) {
-        // The caller's first few slots (real 0 past those in use) stay below
-        // the arguments, which the frame overlays only from its last slot
-        // back: kFewSlots + n <= 16.
+        // The same with the first few slots: kFewSlots + n <= 16.
         CopyFewItems(saved, slots);
         SetFewItems(slots, sp, n);
+        VM_FRAME_PUT(framePos, savedSlots, kFewSlots);
     } else if (used + n <= 16) {
         CopyItems(saved, slots, used);
         CopyItems(slots, sp, n);
         // The slots past the arguments become real 0 (all bytes zero).
         if (used > n) ClearItems(slots + n, used - n);
+        VM_FRAME_PUT(framePos, savedSlots, used);
     } else {
         SValue args[16];
         std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
         CopyItems(saved, slots, used);
         std::memcpy(static_cast<void*>(slots), args, 16 * static_cast<size_t>(n));
         if (used > n) ClearItems(slots + n, used - n);
+        VM_FRAME_PUT(framePos, savedSlots, used);
     }
     vm.argumentsUsed = n;
 
@@ -3737,10 +3755,12 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
 
 // A script call run inline: of a script the call entry remembers (its code
 // checked and its run form current under the forms' value the entry
-// keeps) whose run form may run so (VMDecoded::inlineCalls), from a caller
-// that uses at most two argument slots, with at most two arguments. The
+// keeps) whose run form may run so (VMDecoded::inlineCalls), with at most
+// two arguments from a caller that uses at most two argument slots, or with
+// three or four from one that uses at most four (the call entry's op). The
 // arguments move into the slots as for a full call, the caller's first two
-// slots and counts are kept in the context, and the script's entries run in
+// slots (four for three or four arguments: kVMInlineFew) and
+// counts are kept in the context, and the script's entries run in
 // the caller's frame and context (through the run loop's inline table).
 // Anything that needs the script's own frame (the general path, the pump, an
 // entry of another kind) first has CompleteInline make the frame and the
@@ -3752,11 +3772,12 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
                                                      const VMOp* callerOps) {
     CVirtualMachine& vm = *ctx->vm;
     const int n = call->scopeA;
-    if (CallForms(call) != g_VMForms || vm.argumentsUsed > kTwoSlots || vm.debugChecks || g_ProfilerActive) [[unlikely]]
+    if (CallForms(call) != g_VMForms || vm.argumentsUsed > call->op || vm.debugChecks || g_ProfilerActive) [[unlikely]]
         return {sp, nullptr};
     // Read before the stores below, which the compiler cannot tell apart from it.
     const VMBuffer* const callee = reinterpret_cast<const CCode*>(call->raw)->m_pBytecode;
-    const VMOp* const first = callee->m_decoded->ops.data();
+    const VMDecoded* const decoded = callee->m_decoded;
+    const VMOp* const first = decoded->ops.data();
     const int32_t need = kFrameSize + callee->m_maxStack;
     if (!StackHasRoom(ctx, sp, need)) [[unlikely]] {
         // The block grown (the stack moves with it), or null when it cannot grow.
@@ -3770,10 +3791,24 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
     ctx->code = callee->m_pBuffer;
     ctx->inlineTop = sp + 16 * n;
     std::memcpy(ctx->inlineCounts, &vm.argumentCount, 8);
-    CopyTwoItems(ctx->inlineSaved, vm.arguments);
-    SetTwoItems(vm.arguments, sp, n);
+    if (n > kTwoSlots) [[unlikely]] {
+        CopyFewItems(ctx->inlineSaved, vm.arguments);
+        SetFewItems(vm.arguments, sp, n);
+        ctx->inlineKeeps = kVMInlineFew;
+    } else {
+        CopyTwoItems(ctx->inlineSaved, vm.arguments);
+        SetTwoItems(vm.arguments, sp, n);
+    }
     vm.argumentCount = n;
     vm.argumentsUsed = n;
+    // The script's locals (a framed code's) in a frame of its own.
+    if (decoded->usesLocals) [[unlikely]] {
+        ctx->inlineLocals = ctx->locals;
+        ctx->inlineFrame = ctx->frame;
+        ctx->locals = nullptr;
+        ctx->frame = vm.PushFrame(decoded->frameIds);
+        ctx->inlineKeeps |= kVMInlineFramed;
+    }
     return {sp + 16 * n, first};
 }
 
@@ -3783,15 +3818,38 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
 // caller's stack past the arguments. A call whose result the caller drops
 // at once (a call as a statement) drops real 0 here. Gives the caller's
 // stack and the entry to go on at.
+// The local frame of a script run inline that has locals given back, and
+// the caller's local list and frame (kVMInlineFramed).
+[[gnu::noinline]] void LeaveInlineFrame(SVMContext* ctx) {
+    ctx->inlineKeeps = 0;
+    ctx->vm->PopFrame();
+    ctx->locals = ctx->inlineLocals;
+    ctx->frame = ctx->inlineFrame;
+}
+
 VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     CVirtualMachine& vm = *ctx->vm;
     VMItem16 value = {};  // real 0
     if (ret) std::memcpy(&value, sp, 16);
     SValue* const slots = vm.arguments;
-    if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
-        for (int k = 0; k < kTwoSlots; ++k)
-            if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
-    CopyTwoItems(slots, ctx->inlineSaved);
+    // The script ran with the slots of its arguments alone (a write to a slot
+    // takes the general path, which makes the frame first).
+    const uint8_t keeps = ctx->inlineKeeps;
+    if (keeps & kVMInlineFew) [[unlikely]] {
+        if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
+            [[unlikely]]
+            for (int k = 0; k < kFewSlots; ++k)
+                if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+        CopyFewItems(slots, ctx->inlineSaved);
+        ctx->inlineKeeps = 0;
+    } else {
+        if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+            for (int k = 0; k < kTwoSlots; ++k)
+                if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+        CopyTwoItems(slots, ctx->inlineSaved);
+    }
+    if (keeps & kVMInlineFramed) [[unlikely]]
+        LeaveInlineFrame(ctx);
     std::memcpy(&vm.argumentCount, ctx->inlineCounts, 8);
     ctx->code = ctx->inlineCode;
     const VMOp* const after = ctx->inlineCall + 1;
@@ -3824,15 +3882,29 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
                 reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
     VM_FRAME_PUT(frame, code, ctx->inlineCode);
     VM_FRAME_PUT(frame, returnOffset, call[1].at);
-    CopyTwoItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved);
+    const uint8_t keeps = ctx->inlineKeeps;
+    ctx->inlineKeeps = 0;
+    // The script's locals stay in its frame; the caller's go in the record.
+    if (keeps & kVMInlineFramed) {
+        VM_FRAME_PUT(frame, locals, ctx->inlineLocals);
+        VM_FRAME_PUT(frame, frame, ctx->inlineFrame);
+    } else {
+        ctx->locals = nullptr;
+        ctx->frame = nullptr;
+    }
+    if (keeps & kVMInlineFew) {
+        CopyFewItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved);
+        VM_FRAME_PUT(frame, savedSlots, kFewSlots);
+    } else {
+        CopyTwoItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved);
+        VM_FRAME_PUT(frame, savedSlots, kTwoSlots);
+    }
     ctx->inlineCall = nullptr;
     ctx->pc = at->at;
     ctx->instructionOffset = at->at;
     SwitchToCode(ctx, code);
     ctx->framePointer = frame;
     ctx->withChain = 0;
-    ctx->locals = nullptr;
-    ctx->frame = nullptr;
     ctx->callDepth++;
     return sp;
 }

@@ -62,7 +62,8 @@ struct SVMContext {
     // arguments (the stack does not grow while the script runs so: it has
     // room for the script's frame, made before it runs), the caller's argument
     // count and slots in use (as the machine keeps them) and its first two
-    // argument slots, which a frame keeps for a full call. While it runs so,
+    // argument slots (four for a call of three or four arguments), which a
+    // frame keeps for a full call. While it runs so,
     // code is the script's bytes (the general path's fast cases read them)
     // and inlineCode the caller's.
     const VMOp* inlineCall;
@@ -70,11 +71,21 @@ struct SVMContext {
     const uint8_t* inlineCode;
     uint8_t* inlineTop;
     int32_t inlineCounts[2];
-    SValue inlineSaved[2];
+    // What a script run inline keeps besides (kVMInlineFew: inlineSaved
+    // holds the caller's first four slots rather than two; kVMInlineFramed:
+    // the script has locals, in a frame of its own, and the caller's local
+    // list and frame are in inlineLocals and inlineFrame); 0 whenever no
+    // script runs inline.
+    uint8_t inlineKeeps;
+    CVariableList* inlineLocals;
+    SVariableSlot* inlineFrame;
+    SValue inlineSaved[4];
     // The entry a store step last left to the general path (see StepMiss in
     // VM_Exec.cpp); read only right after the step.
     const VMOp* stepMissed;
 };
+
+constexpr uint8_t kVMInlineFew = 1, kVMInlineFramed = 2;
 
 // A script frame, written on the operand stack by a script call.
 struct SVMCallFrame {
@@ -103,7 +114,10 @@ struct SVMCallFrame {
     const uint8_t* code;
     int32_t codeSize;
     int32_t returnOffset;  // the caller's pc: where it goes on
-    SValue arguments[16];  // the caller's argument slots (the first argumentsUsed)
+    // The caller's slots saved below: a block of the first two or four (those
+    // in use, then real 0), or the first argumentsUsed.
+    int32_t savedSlots;
+    SValue arguments[16];  // the caller's argument slots (the first savedSlots)
 };
 
 // The with-loop record, on the operand stack.

@@ -23,8 +23,8 @@ void MakeAbsent(SVariableSlot* slot) {
 }
 
 // The end mark's order (no order of its own) tells whether the frame holds
-// what an earlier run left (VM_KeepFrame).
-constexpr uint32_t kFrameFresh = 0, kFrameKept = 1;
+// what an earlier run left (VM_KeepFrame): kVMFrameFresh or this.
+constexpr uint32_t kFrameKept = 1;
 
 // The locals of a kept frame that its run has stored by the code's offset
 // (bits by slot); none when the code's run form does not tell.
@@ -44,15 +44,6 @@ SVariableSlot* VM_FrameSlotOf(SVariableSlot* frame, int32_t id) {
     return nullptr;
 }
 
-void VM_ClearFrame(SVariableSlot* frame) {
-    SVariableSlot* slot = frame;
-    for (; slot->id != kVariableSlotFree; ++slot) {
-        ReleaseSlot(slot);
-        MakeAbsent(slot);
-    }
-    slot->order = kFrameFresh;
-}
-
 void VM_KeepFrame(SVariableSlot* frame, uint64_t emptied) {
     SVariableSlot* slot = frame;
     for (; slot->id != kVariableSlotFree; ++slot) {
@@ -61,18 +52,6 @@ void VM_KeepFrame(SVariableSlot* frame, uint64_t emptied) {
         MakeAbsent(slot);
     }
     slot->order = kFrameKept;
-}
-
-void VM_StartFrame(SVariableSlot* frame, const std::vector<int32_t>& ids) {
-    VM_ClearFrame(frame);
-    const size_t n = ids.size() < static_cast<size_t>(kVMFrameLocals) ? ids.size() : kVMFrameLocals;
-    for (size_t i = 0; i < n; ++i) {
-        MakeAbsent(&frame[i]);
-        frame[i].id = ids[i];
-        frame[i].order = static_cast<uint32_t>(i);
-    }
-    frame[n].id = kVariableSlotFree;
-    frame[n].order = kFrameFresh;
 }
 
 SVariableSlot* VM_LocalSlot(SVMContext* ctx, int32_t id) {
@@ -145,18 +124,12 @@ void VM_LocalsView(const CVariableList* list, const SVariableSlot* frame, const 
         if (Declared(slot) && ((shown >> (slot - frame)) & 1) != 0) into->Set(slot->id, kArrayNoIndex, &slot->value);
 }
 
-SVariableSlot* CVirtualMachine::PushFrame(const std::vector<int32_t>& ids) {
-    if (framesCount == static_cast<int32_t>(framePool.size())) [[unlikely]] {
-        auto* made = new SVariableSlot[kVMFrameLocals + 1];
-        made[0].id = kVariableSlotFree;
-        framePool.push_back(made);
+void CVirtualMachine::AddFrame() {
+    auto* made = new SVariableSlot[kVMFrameLocals + 1];
+    for (int i = 0; i <= kVMFrameLocals; ++i) {
+        MakeAbsent(&made[i]);
+        made[i].id = kVariableSlotFree;
+        made[i].order = kVMFrameFresh;
     }
-    SVariableSlot* const frame = framePool[static_cast<size_t>(framesCount++)];
-    VM_StartFrame(frame, ids);
-    return frame;
-}
-
-void CVirtualMachine::PopFrame() {
-    if (framesCount > 0) [[likely]]
-        VM_ClearFrame(framePool[static_cast<size_t>(--framesCount)]);
+    framePool.push_back(made);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "script/Variable_Main.h"
+#include "value/SValue.h"
 
 struct SVMContext;
 class VMBuffer;
@@ -22,20 +23,46 @@ class VMBuffer;
 // The kind of a frame slot whose local the run has not declared.
 constexpr uint32_t kVMLocalAbsent = 0x00800000u | VALUE_UNDEFINED;
 
+// The order the end mark of a frame has while the frame holds only what the
+// run in progress stored (see VM_KeepFrame).
+constexpr uint32_t kVMFrameFresh = 0;
+
 // The frame's slot of the local id (declared or not); null when the frame
 // has none for it or there is no frame.
 SVariableSlot* VM_FrameSlotOf(SVariableSlot* frame, int32_t id);
 // Releases every value of the frame; each of its locals is absent again.
-void VM_ClearFrame(SVariableSlot* frame);
+// Every slot of a frame the machine's pool does not lend out is absent, so
+// that lending one (CVirtualMachine::PushFrame) writes only its ids.
+inline void VM_ClearFrame(SVariableSlot* frame) {
+    SVariableSlot* slot = frame;
+    for (; slot->id != kVariableSlotFree; ++slot) {
+        if (slot->value.kind == kVMLocalAbsent) continue;
+        const uint32_t kind = slot->value.Kind();
+        if (kind == VALUE_STRING || kind == VALUE_ARRAY) SValue_Free(&slot->value);
+        slot->value.i64 = 0;
+        slot->value.kind = kVMLocalAbsent;
+    }
+    slot->order = kVMFrameFresh;
+}
 // For a run of an event pass that keeps the frame the last run of a code
 // that stores its locals first left (VMDecoded::storesLocalsFirst): the
 // locals stored on only some paths (`emptied`, bits by slot) are emptied,
 // and the frame is marked as kept, so that a view of it shows only what the
 // run has stored (VM_LocalsView).
 void VM_KeepFrame(SVariableSlot* frame, uint64_t emptied);
-// The frame for a run of a code with these locals (VMDecoded::frameIds):
-// what it held released, one absent slot per local, then the end mark.
-void VM_StartFrame(SVariableSlot* frame, const std::vector<int32_t>& ids);
+// The frame for a run of a code with these locals (VMDecoded::frameIds, at
+// most kVMFrameLocals) made of a frame whose slots are all absent: one slot
+// per local, then the end mark.
+inline void VM_StartFrame(SVariableSlot* frame, const std::vector<int32_t>& ids) {
+    const size_t n = ids.size();
+    const int32_t* const id = ids.data();
+    for (size_t i = 0; i < n; ++i) {
+        frame[i].id = id[i];
+        frame[i].order = static_cast<uint32_t>(i);
+    }
+    frame[n].id = kVariableSlotFree;
+    frame[n].order = kVMFrameFresh;
+}
 
 // The declared local id of the running code: its frame slot, else its slot
 // in the local list; null when it has neither.

@@ -13,6 +13,7 @@
 #include "script/Builtin_Variables.h"
 #include "script/Code_Error.h"
 #include "script/VM_Exec.h"
+#include "script/VM_Locals.h"
 #include "script/Variable_Main.h"
 
 class CInstance;
@@ -89,13 +90,27 @@ public:
 
     // Local frames (VM_Locals.h), one per nesting level of runs and script
     // calls of framed codes; the first framesCount are in use. Each has a
-    // slot for every local a code may keep there, and the end mark.
+    // slot for every local a code may keep there, and the end mark; every
+    // slot of the others is absent (each is given back emptied), so that a
+    // call takes one by writing its locals' ids alone.
     std::vector<SVariableSlot*> framePool;
     int32_t framesCount = 0;
-    // The next frame of the pool, started for a code with these locals.
-    SVariableSlot* PushFrame(const std::vector<int32_t>& ids);
+    // The next frame of the pool, started for a code with these locals
+    // (VMDecoded::frameIds of a framed code).
+    SVariableSlot* PushFrame(const std::vector<int32_t>& ids) {
+        if (framesCount == static_cast<int32_t>(framePool.size())) [[unlikely]]
+            AddFrame();
+        SVariableSlot* const frame = framePool[static_cast<size_t>(framesCount++)];
+        VM_StartFrame(frame, ids);
+        return frame;
+    }
     // Gives the innermost frame back, its values released.
-    void PopFrame();
+    void PopFrame() {
+        if (framesCount > 0) [[likely]]
+            VM_ClearFrame(framePool[static_cast<size_t>(--framesCount)]);
+    }
+    // Adds a frame to the pool, every slot absent.
+    void AddFrame();
 
     // The instances of the with-loops running now, innermost last: a loop
     // gathers its instances at withTop and keeps them there while it runs

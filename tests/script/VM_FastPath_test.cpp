@@ -9,6 +9,7 @@
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
 #include "script/VM_Machine.h"
+#include "support/Restore.h"
 
 namespace {
 
@@ -65,6 +66,18 @@ protected:
     static bool GetArgument(CInstance*, int, SValue* result) {
         SValue_Copy(result, &g_pVM->arguments[N]);
         return true;
+    }
+    // argument2 ... argument15 and argument_count, as the world has them.
+    template <int... N>
+    static void AddArguments(std::integer_sequence<int, N...>) {
+        (Variable_BuiltIn_Add(("argument" + std::to_string(N + 2)).c_str(), GetArgument<N + 2>, nullptr), ...);
+        Variable_BuiltIn_Add(
+            "argument_count",
+            [](CInstance*, int, SValue* r) {
+                *r = SValue_Real(g_pVM->argumentCount);
+                return true;
+            },
+            nullptr);
     }
     // Assembles a listing and decodes it.
     const VMDecoded* Decode(const std::string& listing) { return listing_.Decode(listing); }
@@ -1138,6 +1151,179 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         EXPECT_NE(mixed.find("called from - Test.code (line 6) - x = mix(i, a[i]);"), std::string::npos) << mixed;
         EXPECT_EQ(Var(self, "x"), 5);
     }
+    g_pVM->debugChecks = savedChecks;
+}
+
+// Scripts of 0 to 16 arguments, without locals and with, called from
+// callers that use 0 to 16 argument slots: each sees its arguments, real 0
+// past them and its argument count, and each caller finds its own slots and
+// count again, whether the call runs inline, moves a block of slots or moves
+// them one by one; fused, plain and one instruction at a time alike, with
+// the slots, counts, local lists and frames left as they were found.
+TEST_F(VMFastPathTest, ScriptsOfAnyArgumentCountKeepEachSidesSlots) {
+    AddArguments(std::make_integer_sequence<int, 14>{});
+    const auto arg = [](int i) { return "argument" + std::to_string(i); };
+    // a<k> and l<k> (with locals): argument_count * 100000 plus each of its
+    // k arguments times its place (from 1), plus the first slot not passed
+    // times 1000000 (real 0).
+    for (int k = 0; k <= 16; ++k) {
+        std::string sum = "argument_count * 100000";
+        std::string locals = "var s, t; s = argument_count * 100000; t = 0;";
+        for (int i = 0; i < k; ++i) {
+            sum += " + " + arg(i) + " * " + std::to_string(i + 1);
+            locals += " t += " + arg(i) + " * " + std::to_string(i + 1) + ";";
+        }
+        if (k < 16) {
+            sum += " + " + arg(k) + " * 1000000";
+            locals += " t += " + arg(k) + " * 1000000;";
+        }
+        AddScript("a" + std::to_string(k), "return " + sum);
+        AddScript("l" + std::to_string(k), locals + " s += t; return s");
+    }
+    // w<c>_<callee>: a caller of c arguments (its slots in use) that calls the
+    // callee with 1 ... k, then gives the result times 100000 plus its own
+    // count times 1000, its arguments and its first slot not passed times 10^9.
+    struct Case {
+        std::string caller;
+        int c, k;
+    };
+    std::vector<Case> cases;
+    const auto list = [](int from, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += (i > 0 ? ", " : "") + std::to_string(from + i);
+        return s;
+    };
+    for (const int c : {0, 1, 2, 3, 4, 5, 16}) {
+        for (int k = 0; k <= 16; ++k) {
+            for (const char* kind : {"a", "l"}) {
+                std::string own = "argument_count * 1000";
+                for (int j = 0; j < c; ++j) own += " + " + arg(j);
+                if (c < 16) own += " + " + arg(c) + " * 1000000000";
+                const std::string name = "w" + std::to_string(c) + "_" + kind + std::to_string(k);
+                AddScript(name, "var r; r = " + std::string(kind) + std::to_string(k) + "(" + list(1, k) +
+                                    "); return r * 100000 + " + own);
+                cases.push_back({name, c, k});
+            }
+        }
+    }
+    CompileScripts();
+    const int32_t count = g_pVM->argumentCount;
+    const int32_t lists = g_pVM->localsCount;
+    const int32_t frames = g_pVM->framesCount;
+    const bool savedChecks = g_pVM->debugChecks;
+    for (int mode = 0; mode < 3; ++mode) {
+        FuseSetting setting(mode != 1);
+        g_pVM->debugChecks = mode == 2;
+        for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
+        for (const Case& c : cases) {
+            double callee = c.k * 100000.0;
+            for (int i = 0; i < c.k; ++i) callee += (i + 1.0) * (i + 1.0);
+            const double want = callee * 100000 + c.c * 1000 + c.c * (c.c + 1) / 2;
+            // Three calls in a run: a call entry remembers its script from
+            // the first on (the others may run it inline).
+            const std::string run = "var q; repeat (3) q = " + c.caller + "(" + list(1, c.c) + "); return q";
+            EXPECT_EQ(RunReal(run), want) << c.caller << " mode " << mode;
+            EXPECT_EQ(g_pVM->argumentCount, count) << c.caller << " mode " << mode;
+            EXPECT_EQ(g_pVM->localsCount, lists) << c.caller << " mode " << mode;
+            EXPECT_EQ(g_pVM->framesCount, frames) << c.caller << " mode " << mode;
+            for (const SValue& a : g_pVM->arguments)
+                EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0) << c.caller << " mode " << mode;
+        }
+    }
+    g_pVM->debugChecks = savedChecks;
+}
+
+// Script calls with locals and with three or four arguments: recursion,
+// locals that hold texts and arrays (released at the return: the leak
+// checker sees them otherwise), a frame taken again by another script that
+// shows nothing of what the last one left (a local read before it is set
+// reads and reports as in a fresh run), texts in the slots of a call run
+// inline, and an error or the message pump inside such a call, which then
+// gets its frame. Fused, plain and one instruction at a time give the same.
+TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
+    AddArguments(std::make_integer_sequence<int, 14>{});
+    AddScript("fibl",
+              "var a, b; if (argument0 < 2) return argument0 + argument1 * 0;\n"
+              "a = fibl(argument0 - 1, argument1, argument2); b = fibl(argument0 - 2, argument1, argument2);\n"
+              "return a + b");
+    AddScript("hold", "var arr, s; arr[0] = argument0; arr[2] = argument1; s = argument1 + \"!\"; return arr[2] + s");
+    AddScript("keep", "var arr; arr[1] = argument0; return arr");
+    AddScript("late", "var v, w; w = 1; if (argument0) v = 5; return v");
+    AddScript("join3", "return argument0 + argument1 + argument2");
+    AddScript("ratio3", "y = 1;\nreturn argument0 / argument2");
+    AddScript("spin4", "y = 0; while (y < argument3) y += 1;");
+    AddScript("count4", "return argument_count * 10 + argument3");
+    AddScript(
+        "mid3",
+        "var n; n = count4(1, 2, 3, argument_count); return join3(argument0, argument1, argument2) + t_str(n - 40)");
+    CompileScripts();
+    const struct {
+        const char* source;
+        const char* result;
+    } cases[] = {
+        {"return fibl(15, 1, 2)", "real 610 | "},
+        {"var r, i; for (i = 0; i < 3; i += 1) r = hold(\"x\", t_str(i + 1)); return r", "string 'xxxxxx!' | "},
+        {"var r; r = keep(\"k\"); return r[1]", "string 'k' | "},
+        // The frame the texts and the array were in is the next call's.
+        {"var r; repeat (3) { hold(\"x\", \"y\"); keep(\"z\"); r = late(1); } return r", "real 5 | "},
+        {"var r, i; for (i = 0; i < 3; i += 1) r = join3(\"a\", t_str(i), \"c\"); return r", "string 'axxc' | "},
+        {"var r; repeat (3) r = mid3(\"a\", \"b\", \"c\"); return r", "string 'abcxxx' | "},
+        {"var r; repeat (3) r = count4(1, 2, 3, 4) + count4(); return r", "real 44 | "},
+        {"spin4(0, 0, 0, 5000); return y", "real 5000 | "},
+        {"var r; repeat (3) { spin4(0, 0, 0, 3); r = y; } return r", "real 3 | "},
+    };
+    const int32_t count = g_pVM->argumentCount;
+    const int32_t lists = g_pVM->localsCount;
+    const int32_t frames = g_pVM->framesCount;
+    const bool savedChecks = g_pVM->debugChecks;
+    std::string seen[2];
+    for (int mode = 0; mode < 3; ++mode) {
+        FuseSetting setting(mode != 1);
+        g_pVM->debugChecks = mode == 2;
+        for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
+        const auto clean = [&](const std::string& what) {
+            EXPECT_EQ(g_pVM->argumentCount, count) << what << " mode " << mode;
+            EXPECT_EQ(g_pVM->localsCount, lists) << what << " mode " << mode;
+            EXPECT_EQ(g_pVM->framesCount, frames) << what << " mode " << mode;
+            for (const SValue& a : g_pVM->arguments)
+                EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0) << what << " mode " << mode;
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(Outcome(c.source, mode != 1), c.result) << c.source << " mode " << mode;
+            clean(c.source);
+        }
+        // A local read before it is set, in a frame an array and a text were
+        // in: what a run of the script alone gives, reading unset locals as
+        // real 0 or as an error.
+        for (const bool unsetFails : {false, true}) {
+            Restore<bool> fails(g_Variables.unsetReadFails, unsetFails);
+            // The reports' caller lines aside.
+            const auto report = [&](const std::string& source) {
+                std::string out = Outcome(source, mode != 1);
+                const size_t at = out.find("called from - ");
+                if (at != std::string::npos) out.erase(at, out.find('\n', at) - at);
+                return out;
+            };
+            // The third call of a call entry (inline, when it may) reads it.
+            const char* const loop = "var i, r;\nfor (i = 2; i >= 0; i -= 1)\nr = late(i);\nreturn r";
+            const std::string alone = report(loop);
+            const std::string after = report(std::string("hold(\"x\", \"y\"); keep(\"z\");\n") + loop);
+            EXPECT_EQ(after, alone) << "mode " << mode;
+            if (mode == 0) seen[unsetFails] = alone;
+            EXPECT_EQ(alone, seen[unsetFails]) << "mode " << mode;
+            clean("late(0)");
+        }
+        // A division by zero inside a call of three arguments (run inline
+        // from its third call on) names the script, its line and its caller.
+        const std::string out = Outcome("var i, z;\nfor (i = 2; i >= 0; i -= 1)\nz = ratio3(1, 0, i);\n", mode != 1);
+        EXPECT_NE(out.find("DoDiv :: Divide by zero\n at Script.ratio3 (line 2) - return argument0 / argument2"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("called from - Test.code (line 3) - z = ratio3(1, 0, i);"), std::string::npos) << out;
+        clean("ratio3");
+    }
+    EXPECT_EQ(seen[0], "real 0 | ");
+    EXPECT_NE(seen[1].find("late"), std::string::npos) << seen[1];  // reported in the script
     g_pVM->debugChecks = savedChecks;
 }
 

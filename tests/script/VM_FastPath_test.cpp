@@ -592,15 +592,16 @@ TEST_F(VMFastPathTest, ElementEntriesAgreeWithThePlainPath) {
         {"var a, i; a[0] = 1; i = \"0\"; a[i] += 1; return a[0]", ""},
         {"var a, i; a[0] = 1; i = 2; a[i] /= 0; return a[0]", ""},
         {"var a, i; a[0] = 1; i = 0; a[i] /= 0; return a[0]", ""},
-        // An index out of range: negative, or an element never written.
+        // An index out of range: negative, or an element never written (the
+        // variable's id depends on the names other tests made before).
         {"var a, i; a[0] = 1; i = -1; a[i] += 1; return 0", "real 0 | ERROR",
-         "Push :: Execution Error - Variable Index [0,-1] out of range [1,1] - -7.a(100000,-1)"},
+         "Push :: Execution Error - Variable Index [0,-1] out of range [1,1] - -7.a("},
         {"var a, i; a[0] = 1; i = -1; return a[i]", "real 0 | ERROR",
-         "Push :: Execution Error - Variable Index [0,-1] out of range [1,1] - -7.a(100000,-1)"},
+         "Push :: Execution Error - Variable Index [0,-1] out of range [1,1] - -7.a("},
         {"var a, i; a[0] = 1; i = -1; a[i] = 2; return 0", "real 0 | ERROR", "out of range"},
         {"var a, i, j; a[0, 0] = 1; i = -1; j = 0; a[i, j] += 1; return 0", "real 0 | ERROR", "out of range"},
         {"var a, i; a[0] = 1; i = 3; a[i] += 1; return 0", "real 0 | ERROR",
-         "Push :: Execution Error - Variable Index [0,3] out of range [1,1] - -7.a(100000,3)"},
+         "Push :: Execution Error - Variable Index [0,3] out of range [1,1] - -7.a("},
         {"var i; i = 2; t[0] = 1; t[i] -= 1; return 0", "real 0 | ERROR", "Variable Index [0,2] out of range"},
     };
     for (const Case& c : cases) {

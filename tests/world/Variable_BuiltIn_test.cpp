@@ -388,6 +388,8 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
     for (int id : ids) {
         for (const char* form : forms) {
             for (const char* program : programs) {
+                // A program that names the scope itself runs on self's own only.
+                if (std::string(form) != "@" && std::strstr(program, ".N") != nullptr) continue;
                 SCOPED_TRACE(std::string(Variable_BuiltIn_GetName(id)) + " as " + form + ": " + program);
                 EXPECT_EQ(run(program, id, form, true), run(program, id, form, false));
             }

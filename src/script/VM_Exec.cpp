@@ -802,18 +802,6 @@ VM_HOT inline bool PushPlainValue(uint8_t*& sp, const SValue* value) {
     return true;
 }
 
-// The value a pop.t stores (t .d .i .v: a real, or the .v item's value,
-// moved over); false for an array value, which takes the general path.
-VM_HOT inline bool PoppedValue(uint32_t type, const uint8_t* at, SValue* v) {
-    if (type == VMT_VAR) {
-        *v = VM_Load<SValue>(at);
-        return v->Kind() != VALUE_ARRAY;
-    }
-    v->real = type == VMT_DOUBLE ? VM_Load<double>(at) : VM_Load<int32_t>(at);
-    v->kind = VALUE_REAL;
-    return true;
-}
-
 // push.v and pop of the references the fast cases in line leave (a scope
 // from the stack or an instance id, a field builtin of an instance other
 // than self), out of line: the stack past the instruction, or null for the
@@ -943,7 +931,8 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
                 uint8_t* valueAt = t1 == VMT_VAR ? sp + 8 : sp;
                 uint8_t* refAt = t1 == VMT_VAR ? sp : sp + size;
                 SValue v;
-                if (!PoppedValue(t2, valueAt, &v)) return false;
+                int valueSize;
+                if (!PoppedValue(valueAt, t2, &v, &valueSize)) return false;
                 SValue* e = FastElement(ctx, VM_Load<int32_t>(refAt + 4), static_cast<int32_t>(ref & kVarRefIdMask),
                                         VM_Load<int32_t>(refAt), true);
                 if (e == nullptr || e->Kind() == VALUE_ARRAY) return false;
@@ -1292,7 +1281,8 @@ uint8_t* PopScoped(VMInstruction w, uint32_t ref, uint8_t* sp, SVMContext* ctx) 
         end = VM_DecodeRef(w, ref, sp + size, &scope, &index);
     }
     SValue v;
-    if (!PoppedValue(t2, valueAt, &v)) return nullptr;
+    int valueSize;
+    if (!PoppedValue(valueAt, t2, &v, &valueSize)) return nullptr;
     const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
     if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT) {
         const bool stored =

@@ -567,10 +567,7 @@ VM_HOT inline SVariableSlot* FindSlot(const CVariableList* list, int32_t id) {
 // written into every one, which only the general path does: `reading` says
 // which the access is.
 [[gnu::noinline]] CInstance* InstanceOfScope(int32_t scope, bool reading) {
-    if (scope >= SCOPE_INSTANCE_ID_BASE) {
-        CInstance* inst = Instance_FindById(scope);
-        return inst != nullptr && !inst->i_marked ? inst : nullptr;
-    }
+    if (scope >= SCOPE_INSTANCE_ID_BASE) return Instance_FindUnmarked(scope);
     return reading && scope >= 0 ? g_WorldAccess->FirstOfObject(scope) : nullptr;
 }
 

@@ -290,8 +290,8 @@ bool Variable_SetValue(CInstance* instance, int id, int index, const SValue* val
 }
 
 bool Variable_GetFromInstanceId(int instanceId, int id, int index, SValue* result) {
-    CInstance* instance = Instance_FindById(instanceId);
-    if (instance == nullptr || instance->i_marked) {
+    CInstance* instance = Instance_FindUnmarked(instanceId);
+    if (instance == nullptr) {
         g_Variables.instanceNotFound = true;
         return false;
     }
@@ -353,8 +353,7 @@ bool Variable_SetScoped(int scope, int id, int index, const SValue* value) {
             if (i != nullptr && i->i_objindex == scope && i->IsActive()) write(i);
         }
     } else if (scope >= SCOPE_INSTANCE_ID_BASE) {
-        CInstance* instance = Instance_FindById(scope);
-        if (instance != nullptr && !instance->i_marked) write(instance);
+        if (CInstance* instance = Instance_FindUnmarked(scope)) write(instance);
     } else {
         return false;
     }

@@ -65,5 +65,11 @@ extern TService<IWorldAccess> g_WorldAccess;
 // deactivated instances are found: the caller tests what it needs). No call:
 // the table is probed in line.
 inline CInstance* Instance_FindById(int id) { return id < 0 ? nullptr : g_WorldAccess->Ids().Find(id); }
+// The instance of an id whose variables an access by id reaches: found and
+// not marked for removal (a deactivated one is reached); null otherwise.
+inline CInstance* Instance_FindUnmarked(int id) {
+    CInstance* instance = Instance_FindById(id);
+    return instance != nullptr && !instance->i_marked ? instance : nullptr;
+}
 // The head of the current room's active-instance list; null without a room.
 inline CInstance* Room_ActiveList() { return g_WorldAccess->ActiveAfter(nullptr); }

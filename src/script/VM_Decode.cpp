@@ -280,6 +280,89 @@ bool ElementAccess(const std::vector<Insn>& code, int32_t i, VMOp* o, VMElementR
     return true;
 }
 
+// conv.v.i: an id on the stack made the scope of the reference after it.
+bool ConvToScope(const Insn& x) { return x.op == VM_CONV && x.t1 == VMT_VAR && x.t2 == VMT_INT; }
+
+// push.v or pop of a variable of the instance whose id the stack gives (no
+// index, no scope in the word, no instance id). Gives the variable's id.
+bool StackScopeRef(const Insn& x, int32_t* id) {
+    if (x.op != VM_PUSH && x.op != VM_POP) return false;
+    const uint32_t ref = RefOf(x);
+    if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) != kVarRefNoIndex) return false;
+    *id = static_cast<int32_t>(ref & kVarRefIdMask);
+    return true;
+}
+
+// An ID entry (VMK_ID_PUSH .. VMK_ID_CMP) from instruction c on, c the
+// conv.v.i of the id: sets the entry's kind, its variable X (B, classed as
+// one of self), op, K or the value's variable D and jumpIf's value bits,
+// and next. `held` when the id is plain variable (scope, id)'s, which a
+// value read from the same instance must name too.
+bool IdAccess(const std::vector<Insn>& code, size_t c, bool held, int32_t scope, int32_t id, VMOp* o) {
+    const size_t n = code.size();
+    if (c + 1 >= n || !ConvToScope(code[c])) return false;
+    const Insn& x = code[c + 1];
+    int32_t var, into;
+    double k;
+    uint32_t type;
+    size_t end;
+    if (x.op == VM_PUSH && x.t1 == VMT_VAR && StackScopeRef(x, &var)) {
+        if (c + 3 < n && PushConst(code[c + 2], &k, &type) && IsCompare(code[c + 3].op) &&
+            TakesVarAnd(code[c + 3], type)) {
+            o->kind = VMK_ID_CMP;
+            o->op = static_cast<uint8_t>(code[c + 3].op);
+            o->k = k;
+            end = c + 4;
+        } else {
+            o->kind = VMK_ID_PUSH;
+            end = c + 2;
+        }
+    } else if (x.op == VM_POP && x.t1 == VMT_VAR && Number(x.t2) && StackScopeRef(x, &var)) {
+        o->kind = VMK_ID_POP;
+        o->op = static_cast<uint8_t>(x.t2);
+        end = c + 2;
+    } else if (x.op == VM_DUP && x.t1 == VMT_INT && (x.w & 0xffff) == 0 && c + 2 < n && code[c + 2].op == VM_PUSH &&
+               code[c + 2].t1 == VMT_VAR && StackScopeRef(code[c + 2], &var)) {
+        // The value: K, a plain variable D, or D of the same instance (push.v
+        // A; conv.v.i; push.v [stack].D).
+        size_t v = c + 3;
+        int32_t s, i;
+        if (v >= n) return false;
+        if (held && v + 2 < n && PushVar(code[v], &s, &i) && s == scope && i == id && ConvToScope(code[v + 1]) &&
+            code[v + 2].op == VM_PUSH && code[v + 2].t1 == VMT_VAR && StackScopeRef(code[v + 2], &o->idD)) {
+            o->jumpIf = kVMIdValueOfInstance;
+            o->scopeD = SCOPE_SELF;
+            type = VMT_VAR;
+            v += 3;
+        } else if (PushVar(code[v], &s, &i)) {
+            o->jumpIf = kVMIdValueVariable;
+            o->scopeD = s;
+            o->idD = i;
+            type = VMT_VAR;
+            v += 1;
+        } else if (PushConst(code[v], &k, &type)) {
+            o->jumpIf = 0;
+            o->k = k;
+            v += 1;
+        } else {
+            return false;
+        }
+        if (v + 1 >= n || !RealArithmetic(code[v]) || code[v].t1 != type || code[v].t2 != VMT_VAR ||
+            code[v + 1].op != VM_POP || code[v + 1].t1 != VMT_INT || code[v + 1].t2 != VMT_VAR ||
+            !StackScopeRef(code[v + 1], &into) || into != var)
+            return false;
+        o->kind = VMK_ID_UPDATE;
+        o->op = static_cast<uint8_t>(code[v].op);
+        end = v + 2;
+    } else {
+        return false;
+    }
+    o->scopeB = SCOPE_SELF;
+    o->idB = var;
+    o->next = static_cast<int32_t>(end);
+    return true;
+}
+
 // A constant case of a switch on a .v at instruction i: dup.v 0; push K;
 // seq.t.v (t K's type); bt, K a finite number. Gives K.
 bool ConstantCase(const std::vector<Insn>& code, size_t i, double* k) {
@@ -537,7 +620,9 @@ uint8_t KindForClass(const VMOp& o) {
 void SetStep(VMOp* o) {
     const uint8_t k = o->kind;
     const int comparison = o->op - VM_SLT;
-    if (k == VMK_VV_STORE) {
+    if (k == VMK_ID_CMP_BRANCH) {
+        o->step = static_cast<uint8_t>(kVMIdBranchStep);
+    } else if (k == VMK_VV_STORE) {
         o->step = static_cast<uint8_t>(VM_StoreStep(o->classA, o->classB, o->classD));
     } else if (k == VMK_MOVE) {
         o->step = static_cast<uint8_t>(VM_MoveStep(o->classA, o->classB));
@@ -608,8 +693,10 @@ void Bind(VMDecoded* d) {
             if (!ref->row.constant) ref->row.cls = ClassOf(*d, ref->row.scope, ref->row.id, &ref->row.place);
             if (ref->twoParts && !ref->column.constant)
                 ref->column.cls = ClassOf(*d, ref->column.scope, ref->column.id, &ref->column.place);
+            if (ref->heldScope) ref->holder.cls = ClassOf(*d, ref->holder.scope, ref->holder.id, &ref->holder.place);
         }
-        if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD)
+        if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD ||
+            (o.kind == VMK_ID_UPDATE && (o.jumpIf & (kVMIdValueVariable | kVMIdValueOfInstance)) != 0))
             o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         if (o.classA == VMV_ARGUMENT && o.classB >= VMV_FIELD_READ) FieldFirst(&o);
         o.kind = KindForClass(o);
@@ -732,20 +819,25 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         VMOp& o = d->ops[i];
         const Insn* x0 = at(i);
         const Insn *x1 = at(i + 1), *x2 = at(i + 2), *x3 = at(i + 3);
-        int32_t sA, iA, sB, iB;
+        int32_t sA = 0, iA = 0, sB, iB;
         int64_t text;
         double k;
         uint32_t kt;
-        // push.e S; an index; then the element B[index] of scope S pushed,
-        // stored into (pop.v.t with the value below) or updated.
-        if (x0->op == VM_PUSH && x0->t1 == VMT_ERROR) {
-            VMElementRef ref;
+        // push.e S (or push.v H; conv.v.i: the instance whose id H holds);
+        // an index; then the element B[index] of scope S pushed, stored into
+        // (pop.v.t with the value below) or updated.
+        VMElementRef ref;
+        const int32_t scoped = x0->op == VM_PUSH && x0->t1 == VMT_ERROR                    ? 1
+                               : IndexPart(code, static_cast<size_t>(i), &ref.holder) == 2 ? 2
+                                                                                           : 0;
+        if (scoped > 0) {
             VMOp access = o;
-            const int32_t length = ElementIndex(code, i + 1, &ref);
-            if (length > 0 && ElementAccess(code, i + 1 + length, &access, &ref)) {
+            ref.heldScope = scoped == 2;
+            const int32_t length = ElementIndex(code, i + scoped, &ref);
+            if (length > 0 && ElementAccess(code, i + scoped + length, &access, &ref)) {
                 o = access;
-                o.scopeB = VM_Imm16(x0->w);
-                o.next = i + 1 + length + access.next;
+                o.scopeB = ref.heldScope ? int32_t{SCOPE_SELF} : VM_Imm16(x0->w);
+                o.next = i + scoped + length + access.next;
                 o.raw = static_cast<int64_t>(d->elements.size());  // its reference's place until all are made
                 d->elements.push_back(ref);
                 continue;
@@ -776,6 +868,23 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.scopeB = sB;
             o.idB = iB;
             o.next = i + 3;
+            continue;
+        }
+        // A variable of the instance whose id a plain variable holds (push.v
+        // A; conv.v.i; ...) or the stack top gives (conv.v.i; ...).
+        if (VMOp access = o;
+            (PushVar(*x0, &sA, &iA) && IdAccess(code, static_cast<size_t>(i) + 1, true, sA, iA, &access)) ||
+            IdAccess(code, static_cast<size_t>(i), false, 0, 0, &access)) {
+            const bool onStack = x0->op == VM_CONV;
+            o = access;
+            o.scopeA = sA;
+            o.idA = iA;
+            o.jumpIf = static_cast<uint8_t>(o.jumpIf | (onStack ? kVMIdOnStack : 0));
+            if (o.kind == VMK_ID_CMP && !onStack && o.next < n &&
+                (code[o.next].op == VM_BT || code[o.next].op == VM_BF)) {
+                o.kind = VMK_ID_CMP_BRANCH;
+                BranchOn(&o, i, code[o.next].op == VM_BT, d->ops[o.next].target, o.next + 1 - i);
+            }
             continue;
         }
         if (PushVar(*x0, &sA, &iA) && x1 && d->ops[i + 1].kind == VMK_RET) {

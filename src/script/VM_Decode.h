@@ -180,6 +180,20 @@
     /* twice in a row, decided by a search of the constants (raw the VMSwitchTable, next the entry */      \
     /* after the last case). A value that is not a real takes the general path. */                         \
     X(SWITCH, k_switch, k_generic, CHECK, OWN)                                                             \
+    /* A variable X (B, classed as one of self: a user variable or a float field) of the instance */       \
+    /* whose id is held in plain variable A, or is the .v on the stack top with kVMIdOnStack: push.v */    \
+    /* A; conv.v.i (or conv.v.i alone), then push.v [stack].X (ID_PUSH); pop.v.t [stack].X, the */         \
+    /* value below (ID_POP, t .d .i .v); dup.i 0; push.v [stack].X; the value; OP; pop.i.v */              \
+    /* [stack].X (ID_UPDATE: the value K, variable D, or variable D of the same instance with */           \
+    /* kVMIdValueOfInstance); push.v [stack].X; push K; CMP, the boolean pushed (ID_CMP). next is */       \
+    /* the entry after the sequence; all four share one entry (kIdSteps). */                               \
+    X(ID_PUSH, k_id, k_generic, CHECK, OWN)                                                                \
+    X(ID_POP, k_id, k_generic, CHECK, OWN)                                                                 \
+    X(ID_UPDATE, k_id, k_generic, CHECK, OWN)                                                              \
+    X(ID_CMP, k_id, k_generic, CHECK, OWN)                                                                 \
+    /* An ID_CMP of a variable A's id followed by bt/bf: the branch taken in the same step, a store */     \
+    /* step's (VMOp::step kVMIdBranchStep; onHold, onFail as a compare-and-branch entry's). */             \
+    X(ID_CMP_BRANCH, k_store_reals, k_generic, CHECK, OWN)                                                 \
     /* No entry of a run form has this kind: it is the kind of the entry a store step answers with */      \
     /* when it leaves its own entry to the general path (see StepMiss in VM_Exec.cpp). */                  \
     X(STEP_MISS, k_step_miss, k_step_miss, OWN, OWN)
@@ -197,6 +211,14 @@ static_assert(VMK_VK_SUB - VMK_VK_ADD == 5 && VMK_VK_MUL - VMK_VK_SUB == 5 && VM
                   VMK_AK_GT - VMK_AK_LT == 5 && VMK_LK_GT - VMK_LK_LT == 5 && VMK_FA_GT - VMK_FA_LT == 5 &&
                   VMK_AK_MUL - VMK_AK_ADD == 2,
               "a family's kinds lie in a row, in the order of their operators");
+
+// The bits of an ID entry's jumpIf (VMK_ID_PUSH .. VMK_ID_CMP): the id is
+// the .v on the stack top rather than variable A's; an ID_UPDATE's value is
+// variable D (scopeD, idD), or variable D of the same instance (idD), rather
+// than the constant K.
+constexpr uint8_t kVMIdOnStack = 1;
+constexpr uint8_t kVMIdValueVariable = 2;
+constexpr uint8_t kVMIdValueOfInstance = 4;
 
 // Where a plain variable of a fused code lives (VMOp::classA, classB), found
 // when the code is decoded and found again whenever the names may have
@@ -218,7 +240,8 @@ struct VMOp {
     uint8_t kind;                  // EVMOpKind
     uint8_t op;                    // fused forms: the operator's opcode; an inline call: its caller's most slots
     uint8_t jumpIf;                // compare-branch forms: 1 for bt, 0 for bf; the end entry: leavesAtEnd;
-                                   // VMK_ELEM_UPDATE: 1 when its value is variable A, 0 a constant
+                                   // VMK_ELEM_UPDATE: 1 when its value is variable A, 0 a constant;
+                                   // the ID entries: kVMIdOnStack and the others
     uint8_t classA = VMV_GENERAL;  // EVMVarClass of variable A
     VMInstruction w;               // the instruction word
     int32_t at;                    // its code offset
@@ -278,7 +301,10 @@ constexpr int kVMStoreSteps =
 // A comparison's second operand: a read class, or its constant.
 constexpr int kVMCompareConstant = kVMReadClasses;
 constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * 6;
-static_assert(kVMStoreSteps <= 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
+// The step of VMK_ID_CMP_BRANCH, after the stores' (see IdBranchStep in
+// VM_Exec.cpp).
+constexpr int kVMIdBranchStep = kVMStoreSteps;
+static_assert(kVMStoreSteps < 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
 constexpr uint8_t VM_ReadClass(uint8_t cls) { return cls < VMV_FIELD_READ ? cls : uint8_t{VMV_FIELD_READ}; }
 // The step of a store: D = A op B (D in classD), then D = A (D in classB).
 constexpr int VM_StoreStep(uint8_t a, uint8_t b, uint8_t d) {
@@ -384,6 +410,11 @@ struct VMElementRef {
     VMIndexPart row, column;  // column only with twoParts
     bool twoParts = false;
     double k = 0;  // the constant an ELEM_UPDATE entry's operator applies
+    // With heldScope, the array is a variable of the instance whose id the
+    // plain variable `holder` holds (push.v H; conv.v.i in place of push.e
+    // S), classed as one of self (B's scope SCOPE_SELF).
+    bool heldScope = false;
+    VMIndexPart holder;
 };
 
 struct VMDecoded {

@@ -1430,7 +1430,44 @@ VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
 }
 
+// ---- An instance named by an id that a variable holds.
+
+// The instance of an id given as a real, truncated as conv.v.i truncates it
+// and found as the general path finds it (Instance_FindUnmarked); below the
+// first instance id (noone, all, self, an object index) and NaN, null for
+// the general path.
+VM_HOT inline CInstance* InstanceOfId(double d) {
+    if (!(d >= double{SCOPE_INSTANCE_ID_BASE} && d < 2147483648.0)) return nullptr;
+    return Instance_FindUnmarked(static_cast<int32_t>(d));
+}
+// The instance whose id a plain variable holds (the usual holder, a local,
+// read in its frame slot); null for the general path.
+VM_HOT inline CInstance* InstanceHeldIn(SVMContext* ctx, const VMOperand& holder) {
+    double d;
+    if (holder.cls == VMV_LOCAL) {
+        const SValue& held = LocalAt(ctx, *holder.place)->value;
+        if (held.Kind() != VALUE_REAL) return nullptr;
+        d = held.real;
+    } else if (!OperandReal(ctx, holder, &d)) {
+        return nullptr;
+    }
+    return InstanceOfId(d);
+}
+// The slot of a user variable (class VMV_SELF, as classed for self) of an
+// instance, tried at the entry's hint first; null for any other class.
+VM_HOT inline SVariableSlot* InstanceSlot(CInstance* inst, uint8_t cls, int32_t id, const uint16_t* place) {
+    return cls == VMV_SELF ? HintedSlot(inst->i_variables.Any(), id, const_cast<uint16_t*>(place)) : nullptr;
+}
+
 // ---- The element entries (VMK_ELEM_PUSH, VMK_ELEM_POP, VMK_ELEM_UPDATE).
+
+// The array variable B of an element entry whose scope is the instance
+// whose id a variable holds (VMElementRef::heldScope), out of line.
+[[gnu::noinline]] SVariableSlot* HeldArraySlot(SVMContext* ctx, const VMOp* e, const VMElementRef* ref) {
+    const VMIndexPart& h = ref->holder;
+    CInstance* const inst = InstanceHeldIn(ctx, {h.cls, const_cast<uint16_t*>(&h.place), h.scope, h.id});
+    return inst != nullptr ? InstanceSlot(inst, e->classB, e->idB, &e->placeB) : nullptr;
+}
 
 // A part of an element entry's index: its constant, or its variable's real
 // truncated as conv.v.i truncates it; false for the general path.
@@ -1456,7 +1493,7 @@ VM_HOT inline SValue* EntryElement(SVMContext* ctx, const VMOp* e, EVMElementUse
     const auto* const ref = reinterpret_cast<const VMElementRef*>(e->raw);
     int32_t row, column;
     if (!IndexPartOf(ctx, ref->row, &row)) return nullptr;
-    SVariableSlot* const slot = OperandSlot(ctx, OperandB(e));
+    SVariableSlot* const slot = ref->heldScope ? HeldArraySlot(ctx, e, ref) : OperandSlot(ctx, OperandB(e));
     SValue* element;
     if (!ref->twoParts) {
         element = ElementOf(slot, row, use == VM_ELEMENT_STORE);
@@ -1509,6 +1546,116 @@ VM_HOT inline bool UpdateElement(SVMContext* ctx, const VMOp* e) {
     element->real = r;
     return true;
 }
+
+// ---- The entries of a variable of the instance an id names (VMK_ID_PUSH ..
+// VMK_ID_CMP).
+//
+// The id, held in variable A or the .v on the stack top, is converted as
+// conv.v.i converts it and finds its instance by one probe of the id table,
+// as the general path finds it (Instance_FindUnmarked); the variable X (B)
+// is then read or written there as one of self is: a float field at its
+// place, a user variable at the entry's hint. Anything else (an id that is
+// no real, noone, all, an object index, an instance marked or missing, a
+// missing variable, a builtin that is no field, a value the entry does not
+// store) leaves the whole entry to the general path with nothing changed.
+// Out of line, as the steps below.
+
+// The instance of an ID entry's id (at sp when it is on the stack); null for
+// the general path.
+VM_HOT inline CInstance* IdInstance(SVMContext* ctx, const VMOp* e, const uint8_t* sp) {
+    if ((e->jumpIf & kVMIdOnStack) == 0) return InstanceHeldIn(ctx, OperandA(e));
+    double d;
+    return FastNumber(VMT_VAR, sp, &d) ? InstanceOfId(d) : nullptr;
+}
+
+// A variable of an instance (a float field of any field class, or a user
+// variable) read as a real; false for anything else.
+VM_HOT inline bool InstanceReal(CInstance* inst, uint8_t cls, int32_t id, const uint16_t* place, double* d) {
+    if (cls >= VMV_FIELD_READ) {
+        *d = *FieldOf(inst, *place);
+        return true;
+    }
+    const SVariableSlot* const slot = InstanceSlot(inst, cls, id, place);
+    if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return false;
+    *d = slot->value.real;
+    return true;
+}
+
+// A real stored into a variable of an instance (a stored float field, or a
+// user variable that exists and holds no array); false with nothing changed.
+VM_HOT inline bool InstanceStoreReal(CInstance* inst, uint8_t cls, int32_t id, const uint16_t* place, double r) {
+    if (cls >= VMV_FIELD) {
+        StoreFieldOf(inst, FieldOf(inst, *place), static_cast<float>(r), cls == VMV_FIELD_MOVE);
+        return true;
+    }
+    SVariableSlot* const slot = InstanceSlot(inst, cls, id, place);
+    return slot != nullptr && StoreReal(slot, r);
+}
+
+// The stack past an ID entry's id: an id on the stack is a real, which
+// holds nothing to release.
+inline uint8_t* PastId(const VMOp* e, uint8_t* sp) { return (e->jumpIf & kVMIdOnStack) != 0 ? sp + 16 : sp; }
+
+// VMK_ID_PUSH: X pushed as a variable item (a text shared).
+[[gnu::noinline]] uint8_t* IdPush(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    CInstance* const inst = IdInstance(ctx, e, sp);
+    if (inst == nullptr) return nullptr;
+    uint8_t* to = PastId(e, sp);
+    if (e->classB >= VMV_FIELD_READ) return PushReal(to, true, *FieldOf(inst, e->placeB));
+    const SVariableSlot* const slot = InstanceSlot(inst, e->classB, e->idB, &e->placeB);
+    return slot != nullptr && PushPlainValue(to, &slot->value) ? to : nullptr;
+}
+
+// VMK_ID_POP: the value below the id stored into X (a text moves over), as
+// pop.v.t stores it.
+[[gnu::noinline]] uint8_t* IdPop(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    CInstance* const inst = IdInstance(ctx, e, sp);
+    if (inst == nullptr) return nullptr;
+    uint8_t* const valueAt = PastId(e, sp);
+    SValue v;
+    int size;
+    if (!PoppedValue(valueAt, e->op, &v, &size)) return nullptr;
+    if (e->classB >= VMV_FIELD_READ) {
+        if (v.Kind() != VALUE_REAL || !InstanceStoreReal(inst, e->classB, e->idB, &e->placeB, v.real)) return nullptr;
+        return valueAt + size;
+    }
+    SVariableSlot* const slot = InstanceSlot(inst, e->classB, e->idB, &e->placeB);
+    if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) return nullptr;
+    if (slot->value.Kind() == VALUE_STRING) VM_Free(slot->value.str);
+    slot->value = v;
+    return valueAt + size;
+}
+
+// VMK_ID_UPDATE: X and the value (K, variable D, or D of the same instance),
+// both reals, combined by the entry's operator and stored into X.
+[[gnu::noinline]] uint8_t* IdUpdate(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    CInstance* const inst = IdInstance(ctx, e, sp);
+    double a, b = e->k, r;
+    if (inst == nullptr || !InstanceReal(inst, e->classB, e->idB, &e->placeB, &a)) return nullptr;
+    if ((e->jumpIf & kVMIdValueOfInstance) != 0) {
+        if (!InstanceReal(inst, e->classD, e->idD, &e->placeD, &b)) return nullptr;
+    } else if ((e->jumpIf & kVMIdValueVariable) != 0 && !OperandReal(ctx, OperandD(e), &b)) {
+        return nullptr;
+    }
+    if (!RealArith(e->op, a, b, &r) || !InstanceStoreReal(inst, e->classB, e->idB, &e->placeB, r)) return nullptr;
+    return PastId(e, sp);
+}
+
+// VMK_ID_CMP: X, a real, compared with K; the boolean pushed.
+[[gnu::noinline]] uint8_t* IdCompare(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    CInstance* const inst = IdInstance(ctx, e, sp);
+    double a;
+    if (inst == nullptr || !InstanceReal(inst, e->classB, e->idB, &e->placeB, &a)) return nullptr;
+    uint8_t* const to = PastId(e, sp) - 4;
+    VM_Store(to, static_cast<int32_t>(VM_RealCompare(e->op, a - e->k)));
+    return to;
+}
+
+// The ID entries' steps, by kind (from VMK_ID_PUSH): the stack past the
+// entry's sequence, or null for the general path.
+using VMStackStep = uint8_t* (*)(SVMContext*, const VMOp*, uint8_t*);
+constexpr VMStackStep kIdSteps[] = {IdPush, IdPop, IdUpdate, IdCompare};
+static_assert(VMK_ID_POP == VMK_ID_PUSH + 1 && VMK_ID_UPDATE == VMK_ID_PUSH + 2 && VMK_ID_CMP == VMK_ID_PUSH + 3);
 
 // ---- The steps of reals in variables of any class (see VM_StoreStep).
 //
@@ -1658,6 +1805,19 @@ template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
     return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(ctx, e);
 }
+// VMK_ID_CMP_BRANCH: X, a real, compared with K and the branch taken as
+// the bt or bf after it takes it, counted as a branch; the entry's
+// comparison, or the one that pumps, goes to the general path.
+const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
+    CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
+    double a;
+    if (inst == nullptr || !InstanceReal(inst, e->classB, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
+        return StepMiss(ctx, e);
+    --ctx->vm->branchesToPump;
+    return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) +
+                                         (VM_RealCompare(e->op, a - e->k) ? e->onHold : e->onFail));
+}
+
 template <size_t... I>
 constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
     constexpr int kStores = kVMReadClasses * kVMReadClasses * kVMStoreClasses;
@@ -1668,12 +1828,15 @@ constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I
                               N % kVMStoreClasses>;
         else if constexpr (N < kMoves)
             return &MoveStep<(N - kStores) / kVMStoreClasses, (N - kStores) % kVMStoreClasses>;
-        else
+        else if constexpr (N < kVMIdBranchStep)
             return &ConstantStep<N - kMoves>;
+        else
+            return &IdBranchStep;
     };
     return {step.template operator()<I>()...};
 }
-constexpr std::array<VMStoreStep, kVMStoreSteps> kStoreSteps = StoreSteps(std::make_index_sequence<kVMStoreSteps>());
+constexpr std::array<VMStoreStep, kVMIdBranchStep + 1> kStoreSteps =
+    StoreSteps(std::make_index_sequence<kVMIdBranchStep + 1>());
 
 // A comparison of A with B where either holds no real: two texts compared
 // where they are, as the general path compares them; whether it holds, -1
@@ -3241,12 +3404,11 @@ k_range : {
     VM_ARGUMENT_ARITH_ENTRY(sub, -)
     VM_ARGUMENT_ARITH_ENTRY(mul, *)
 #undef VM_ARGUMENT_ARITH_ENTRY
-// An element of an array variable (see VMElementRef), pushed, stored into or
-// updated where it is, as the plain instructions do it; anything else (no
-// such array or element, an index out of range, an array value, a block
-// only another value may write) takes the plain path from push.e on, which
-// reports the errors.
-#define VM_ELEMENT_ENTRY(label, step)            \
+// An element of an array variable (see VMElementRef), or a variable of the
+// instance an id names (kIdSteps), read, stored into or updated where it is
+// as the plain instructions do it; anything else takes the plain path from
+// the sequence's first instruction on, which reports the errors.
+#define VM_STACK_STEP_ENTRY(label, step)         \
     label:                                       \
     if (uint8_t* const to_ = step(ctx, e, sp)) { \
         sp = to_;                                \
@@ -3254,9 +3416,10 @@ k_range : {
         VM_NEXT();                               \
     }                                            \
     goto k_generic;
-    VM_ELEMENT_ENTRY(k_elem_push, PushElement)
-    VM_ELEMENT_ENTRY(k_elem_pop, PopElement)
-#undef VM_ELEMENT_ENTRY
+    VM_STACK_STEP_ENTRY(k_elem_push, PushElement)
+    VM_STACK_STEP_ENTRY(k_elem_pop, PopElement)
+    VM_STACK_STEP_ENTRY(k_id, kIdSteps[e->kind - VMK_ID_PUSH])
+#undef VM_STACK_STEP_ENTRY
 k_elem_update:
     if (!UpdateElement(ctx, e)) goto k_generic;
     e = ops + e->next;

@@ -239,6 +239,40 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e -1\npush.v stack.100000\npush.e 1\nadd.i.v\npopz.v\nexit.i\n", VMK_PUSH4, 1},
         {"push.e 1\npush.e 2\nadd.i.i\npop.v.i -7.100000\nexit.i\n", VMK_PUSH4, 1},
         {"push.s 0\npopz.s\nexit.i\n", VMK_GENERIC, 1},
+        // A variable of the instance whose id a variable holds (or the stack
+        // top gives) read, stored, updated with a constant, a variable or a
+        // variable of the same instance, and compared with a constant.
+        {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npopz.v\nexit.i\n", VMK_ID_PUSH, 3},
+        {"push.v -1.100001\nconv.v.i\npush.v stack.2\npopz.v\nexit.i\n", VMK_ID_PUSH, 3},
+        {"push.e 5\npush.v -7.100001\nconv.v.i\npop.v.i stack.100000\nexit.i\n", VMK_ID_POP, 4, 1},
+        {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.e 1\nadd.i.v\npop.i.v stack.100000\n"
+         "exit.i\n",
+         VMK_ID_UPDATE, 7},
+        {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.v -1.100003\nmul.v.v\n"
+         "pop.i.v stack.100000\nexit.i\n",
+         VMK_ID_UPDATE, 7},
+        {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.v -7.100001\nconv.v.i\n"
+         "push.v stack.100002\nadd.v.v\npop.i.v stack.100000\nexit.i\n",
+         VMK_ID_UPDATE, 9},
+        {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npush.e 768\nsgt.i.v\nbf end\nend:\nexit.i\n",
+         VMK_ID_CMP_BRANCH, 6},
+        {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npush.d 0.5\nslt.d.v\npopz.b\nexit.i\n", VMK_ID_CMP, 5},
+        {"push.e -1\npush.e 0\npush.v stack.100000[]\nconv.v.i\npush.v stack.100001\npopz.v\nexit.i\n", VMK_ID_PUSH, 5,
+         3},
+        // An element of an array of the instance whose id a variable holds.
+        {"push.v -7.100001\nconv.v.i\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_ELEM_PUSH, 4},
+        {"push.v -1.100001\nconv.v.i\npush.v -7.100002\nconv.v.i\ndup.i 1\npush.v stack.100000[]\npush.e 1\n"
+         "add.i.v\npop.i.v stack.100000[]\nexit.i\n",
+         VMK_ELEM_UPDATE, 9},
+        // ... but not a store into another variable, a value of another id's
+        // instance, an index or a scope of the word's own.
+        {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.e 1\nadd.i.v\npop.i.v stack.100002\n"
+         "exit.i\n",
+         VMK_PUSHLOCAL, 1},
+        {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.v -7.100004\nconv.v.i\n"
+         "push.v stack.100002\nadd.v.v\npop.i.v stack.100000\nexit.i\n",
+         VMK_PUSHLOCAL, 1},
+        {"push.v -7.100001\nconv.v.i\npush.v -1.100000\npopz.v\nexit.i\n", VMK_PUSHLOCAL, 1},
         // Texts: compared with a constant, appended to the same variable.
         {"push.v -7.100000\npush.s 0\nsne.s.v\nbf end\nend:\nexit.i\n", VMK_VS_CMP_BRANCH, 4},
         {"push.v -7.100000\npush.s 0\nadd.s.v\npop.v.v -7.100000\nexit.i\n", VMK_APPEND_S, 4},
@@ -986,15 +1020,24 @@ TEST_F(VMFastPathTest, ErrorsInsideFusedSequencesNameTheirLine) {
 }
 
 TEST_F(VMFastPathTest, FusedLoopsCountBranchesAndPump) {
-    for (bool fuse : {true, false}) {
-        FuseSetting setting(fuse);
-        host.pumps = 0;
-        const uint64_t before = g_pVM->BranchCount();
-        EXPECT_EQ(RunReal("var i; i = 0; while (i < 10000) i += 1; return i"), 10000);
-        // Each pass runs bf and b; the last bf leaves the loop. Every
-        // 4096th branch counted pumps.
-        EXPECT_EQ(g_pVM->BranchCount() - before, 2u * 10000 + 1);
-        EXPECT_EQ(host.pumps, static_cast<int>(g_pVM->BranchCount() / 4096 - before / 4096));
+    // The loop's test of a local, and of a field and a variable of the
+    // instance (self) whose id a local holds.
+    const char* const loops[] = {
+        "var i; i = 0; while (i < 10000) i += 1; return i",
+        "var o; o = 100001; x = 0; while (o.x < 10000) o.x += 1; return o.x",
+        "var o; o = 100001; v = 0; while (o.v < 10000) o.v += 1; return o.v",
+    };
+    for (const char* loop : loops) {
+        for (bool fuse : {true, false}) {
+            FuseSetting setting(fuse);
+            host.pumps = 0;
+            const uint64_t before = g_pVM->BranchCount();
+            EXPECT_EQ(RunReal(loop), 10000) << loop;
+            // Each pass runs bf and b; the last bf leaves the loop. Every
+            // 4096th branch counted pumps.
+            EXPECT_EQ(g_pVM->BranchCount() - before, 2u * 10000 + 1) << loop;
+            EXPECT_EQ(host.pumps, static_cast<int>(g_pVM->BranchCount() / 4096 - before / 4096)) << loop;
+        }
     }
 }
 

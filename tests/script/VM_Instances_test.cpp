@@ -134,4 +134,82 @@ TEST_F(VMInstancesTest, ReadsAndWritesThroughEveryScopeKeepTheGeneralPathsOutcom
     }
 }
 
+// The machine's entries for a variable of the instance whose id a variable
+// holds (a local, a variable of self) or an expression gives (an element):
+// read, stored, updated with a constant, a variable or a variable of the
+// same instance, and compared, builtin fields and user variables alike; and
+// everything they leave to the general path (an instance marked, missing or
+// deactivated, noone, all, an object index, a text or a fraction as the id,
+// a missing variable, texts and arrays where a real is wanted, a builtin
+// that is no field, a division by zero). Each program gives the same
+// result, report and instance afterwards fused as run one instruction at a
+// time by the general path.
+TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
+    const char* const programs[] = {
+        "var o; o = 100003; o.x = 5; o.x += 2.5; o.x *= 2; o.y = o.x; if (o.x > 14) return o.x + o.y; return -1",
+        "var o, d; o = 100003; d = 0.25; o.x = 1; o.v = 2; o.x += o.v; o.v += o.x; o.v -= d; o.v /= 2;"
+        " return o.x * 10 + o.v",
+        "var o; o = 100003; o.v = 1; o.v = -o.v; o.x = 768; if (o.x >= 768) o.x = o.v; return o.x",
+        "h = 100004; h.v = 1; h.v += 2; if (h.v < 4) h.v = -h.v; return h.v + h.x",
+        "ids[0] = 100003; ids[0].x = 2; ids[0].x += 1; ids[0].v = ids[0].x; if (ids[0].x < 4) return ids[0].x"
+        " + ids[0].v; return 0",
+        "var o; o = 100003.75; o.v = 2; o.v += 1; return (100003).v + o.v",
+        "var o; o = 100003; o.v = 1; if (o.v > 0) return 1; return 2",
+        "var o; o = 100003; o.x = 1; o.x += 2; return o.x == 3",
+        "var o; o = -4; return o.x",
+        "var o; o = -4; o.v += 1; return 1",
+        "var o; o = -4; if (o.x > 1) return 1; return 0",
+        "var o; o = -3; o.x = 5; o.v = 1; return (100003).x + (100004).x",
+        "var o; o = 1; o.v = 3; o.v += 1; o.x = 2; return o.v + o.x",
+        "var o; o = -1; o.v = 3; o.v += 1; return o.v + v",
+        "var o; o = \"100003\"; return o.v",
+        "var o; o = \"100003\"; o.v = 1; return 1",
+        "var o; o = 100003; o.s = \"a\"; o.s += \"b\"; return o.s",
+        "var o; o = 100003; o.s = \"a\"; if (o.s > 1) return 1; return o.s",
+        "var o; o = 100003; o.s = \"a\"; o.s += 1; return o.s",
+        "var o; o = 100003; return o.missing + 1",
+        "var o; o = 100003; o.missing += 1; return 1",
+        "var o; o = 100003; if (o.missing < 1) return 1; return 2",
+        "var o; o = 100003; o.arr[0] = 1; o.arr += 1; return 1",
+        "var o; o = 100003; o.arr[0] = 1; o.c = o.arr; return o.c[0]",
+        "var o; o = 100003; o.v = 1; o.v /= 0; return o.v",
+        "var o; o = 100003; o.x = \"t\"; return o.x",
+        "var o; o = 100003; o.x += \"t\"; return o.x",
+        "var o; o = 100003; o.id = 5; return o.id + o.object_index",
+        "var o; o = 100099; if (o.x > 1) return 1; return 0",
+        "var o; o = 100099; o.x += 1; return 0",
+        // Elements of the arrays of the instance whose id a variable holds.
+        "var o, k; o = 100003; k = 1; o.arr[k] = 2; o.arr[k] += 0.5; o.grid[k, 2] = 3; o.grid[k, 2] -= 1;"
+        " return o.arr[k] + o.grid[k, 2]",
+        "var o; o = 100003; o.arr[1] = 2; return o.arr[5]",
+        "var o; o = 100003; o.arr[1] = \"t\"; o.arr[1] += 1; return o.arr[1]",
+        "var o; o = -4; o.arr[1] = 2; return o.arr[1]",
+        "h = 100004; h.arr[0] = 1; h.arr[0] *= 3; return h.arr[0] + h.arr[1]",
+    };
+    auto state = [](const CGameInstance* i) {
+        char text[96];
+        std::snprintf(text, sizeof text, " | %a %a %s", double(i->i_x), double(i->i_y),
+                      i->i_bboxdirty ? "stale" : "kept");
+        return std::string(text);
+    };
+    for (EState s : {EState::Live, EState::Marked, EState::Deactivated, EState::UnsetReadsFail}) {
+        for (const char* program : programs) {
+            std::string outcome[2];
+            for (int fuse = 0; fuse < 2; ++fuse) {
+                FuseSetting setting(fuse != 0);
+                a1->i_marked = s == EState::Marked;
+                a1->i_deactivated = s == EState::Deactivated;
+                g_Variables.unsetReadFails = s == EState::UnsetReadsFail;
+                for (CGameInstance* i : {a1, a2, self}) {
+                    i->i_variables->Clear();
+                    i->i_x = i->i_y = 0.5f;
+                    i->i_bboxdirty = false;
+                }
+                outcome[fuse] = Outcome(program) + state(a1) + state(a2);
+            }
+            EXPECT_EQ(outcome[1], outcome[0]) << program << " (state " << static_cast<int>(s) << ")";
+        }
+    }
+}
+
 }  // namespace

@@ -1807,15 +1807,23 @@ const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
 }
 // VMK_ID_CMP_BRANCH: X, a real, compared with K and the branch taken as
 // the bt or bf after it takes it, counted as a branch; the entry's
-// comparison, or the one that pumps, goes to the general path.
+// comparison, or the one that pumps, goes to the general path. Where the
+// branch leads straight to a comparison of the same variable of the same
+// holder's instance (a range check: if (b.x > 768) ... else if (b.x < 0)),
+// nothing runs between the two, so that one is decided on the same value.
 const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
     CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
     double a;
     if (inst == nullptr || !InstanceReal(inst, e->classB, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
         return StepMiss(ctx, e);
-    --ctx->vm->branchesToPump;
-    return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) +
-                                         (VM_RealCompare(e->op, a - e->k) ? e->onHold : e->onFail));
+    const VMOp* at = e;
+    do {
+        --ctx->vm->branchesToPump;
+        at = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(at) +
+                                           (VM_RealCompare(at->op, a - at->k) ? at->onHold : at->onFail));
+    } while (at->kind == VMK_ID_CMP_BRANCH && at->idB == e->idB && at->idA == e->idA && at->scopeA == e->scopeA &&
+             ctx->vm->branchesToPump > 1);
+    return at;
 }
 
 template <size_t... I>

@@ -1021,22 +1021,29 @@ TEST_F(VMFastPathTest, ErrorsInsideFusedSequencesNameTheirLine) {
 
 TEST_F(VMFastPathTest, FusedLoopsCountBranchesAndPump) {
     // The loop's test of a local, and of a field and a variable of the
-    // instance (self) whose id a local holds.
-    const char* const loops[] = {
-        "var i; i = 0; while (i < 10000) i += 1; return i",
-        "var o; o = 100001; x = 0; while (o.x < 10000) o.x += 1; return o.x",
-        "var o; o = 100001; v = 0; while (o.v < 10000) o.v += 1; return o.v",
+    // instance (self) whose id a local holds, with a range check of it in
+    // the body (both of its comparisons fail: two branches more a pass).
+    const struct {
+        const char* program;
+        uint64_t branchesAPass;
+    } loops[] = {
+        {"var i; i = 0; while (i < 10000) i += 1; return i", 2},
+        {"var o; o = 100001; x = 0; while (o.x < 10000) o.x += 1; return o.x", 2},
+        {"var o; o = 100001; v = 0; while (o.v < 10000) o.v += 1; return o.v", 2},
+        {"var o, k; o = 100001; x = 0; while (o.x < 10000) { if (o.x > 20000) k = 1; else if (o.x < -1) k = 2;"
+         " o.x += 1; } return o.x",
+         4},
     };
-    for (const char* loop : loops) {
+    for (const auto& loop : loops) {
         for (bool fuse : {true, false}) {
             FuseSetting setting(fuse);
             host.pumps = 0;
             const uint64_t before = g_pVM->BranchCount();
-            EXPECT_EQ(RunReal(loop), 10000) << loop;
+            EXPECT_EQ(RunReal(loop.program), 10000) << loop.program;
             // Each pass runs bf and b; the last bf leaves the loop. Every
             // 4096th branch counted pumps.
-            EXPECT_EQ(g_pVM->BranchCount() - before, 2u * 10000 + 1) << loop;
-            EXPECT_EQ(host.pumps, static_cast<int>(g_pVM->BranchCount() / 4096 - before / 4096)) << loop;
+            EXPECT_EQ(g_pVM->BranchCount() - before, loop.branchesAPass * 10000 + 1) << loop.program;
+            EXPECT_EQ(host.pumps, static_cast<int>(g_pVM->BranchCount() / 4096 - before / 4096)) << loop.program;
         }
     }
 }

@@ -178,6 +178,13 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
         "var o; o = 100003; o.id = 5; return o.id + o.object_index",
         "var o; o = 100099; if (o.x > 1) return 1; return 0",
         "var o; o = 100099; o.x += 1; return 0",
+        // Range checks: a comparison whose branch leads to another of the
+        // same variable, of a field and of a user variable, and of another.
+        "var o, k; o = 100003; k = 0; o.x = -5; o.v = 12; if (o.x > 10) k = 1; else if (o.x < 0) k = 2; else k = 3;"
+        " if (o.v > 10) k += 10; else if (o.v < 0) k += 20; if (o.v < 0) k += 100; else if (o.x < 0) k += 200;"
+        " else if (o.v >= 12) k += 400; return k",
+        "var o, p; o = 100003; p = 100004; o.x = 5; p.x = -5; if (o.x > 10) return 1; else if (p.x < 0) return 2;"
+        " return 3",
         // Elements of the arrays of the instance whose id a variable holds.
         "var o, k; o = 100003; k = 1; o.arr[k] = 2; o.arr[k] += 0.5; o.grid[k, 2] = 3; o.grid[k, 2] -= 1;"
         " return o.arr[k] + o.grid[k, 2]",

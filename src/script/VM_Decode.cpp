@@ -69,10 +69,10 @@ bool ElementRef(const Insn& x, int32_t* id) {
     return true;
 }
 
-// pop.v.t of a plain variable, t one of .d .i .v.
+// pop.v.t of a plain variable, t one of .d .i .b .v.
 bool PopVar(const Insn& x, int32_t* scope, int32_t* id) {
-    return x.op == VM_POP && x.t1 == VMT_VAR && (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR) &&
-           PlainRef(x, scope, id);
+    return x.op == VM_POP && x.t1 == VMT_VAR &&
+           (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR || x.t2 == VMT_BOOL) && PlainRef(x, scope, id);
 }
 
 // A numeric constant push (.e, .i or .d) as a double, with its stack type.

@@ -79,7 +79,7 @@
     X(PUSH4, k_push4, k_push4, CHECK, OWN)                                                                 \
     /* push.d, push.l: the 8 bytes of raw. */                                                              \
     X(PUSH8, k_push8, k_push8, CHECK, OWN)                                                                 \
-    /* push.v of A; pop.v.t (t .d .i .v) into B (scopeB, idB). */                                          \
+    /* push.v of A; pop.v.t (t .d .i .b .v) into B (scopeB, idB). */                                       \
     X(PUSHVAR, k_pushvar, k_pushvar, CHECK, OWN)                                                           \
     X(POPVAR, k_popvar, k_popvar, CHECK, OWN)                                                              \
     /* An arithmetic operator on two stack items (.d .i .v, not both .i); a comparison of two. */          \

@@ -623,18 +623,24 @@ inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t i
     return ElementOf(FastSlot(ctx, scope, id, !write), index, write);
 }
 
-// The value a pop.v.t takes from the stack top (t .d .i or .v: a text
-// moves over), and its size; false for an array, which takes the general
-// path.
+// The value a pop.v.t takes from the stack top (t .d .i .b or .v: a text
+// moves over; a boolean is real 1 or 0), and its size; false for an array,
+// which takes the general path.
 VM_HOT inline bool PoppedValue(const uint8_t* sp, uint32_t type, SValue* v, int* size) {
     if (type == VMT_VAR) {
         *v = VM_Load<SValue>(sp);
         *size = 16;
         return v->Kind() != VALUE_ARRAY;
     }
-    v->real = type == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
+    if (type == VMT_DOUBLE) {
+        v->real = VM_Load<double>(sp);
+        *size = 8;
+    } else {
+        const int32_t i = VM_Load<int32_t>(sp);
+        v->real = type == VMT_BOOL ? static_cast<double>(i != 0) : i;
+        *size = 4;
+    }
     v->kind = VALUE_REAL;
-    *size = type == VMT_DOUBLE ? 8 : 4;
     return true;
 }
 
@@ -919,7 +925,9 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             }
         case VM_POP: {
             if (t2 == VMT_STRING) return FastPopText(w, sp, operand, ctx);
-            if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
+            if ((t1 != VMT_VAR && t1 != VMT_INT) ||
+                (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR && t2 != VMT_BOOL))
+                return false;
             const uint32_t ref = VM_Load<uint32_t>(operand);
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
                 // An element of a local or self array that its owner writes in
@@ -2710,21 +2718,10 @@ k_popvar:
     }
 popvar_store : {
     if (slot->value.Kind() == VALUE_ARRAY) goto k_generic;
-    const uint32_t t = VM_Type2(e->w);
     SValue v;
-    if (t == VMT_VAR) {
-        v = VM_Load<SValue>(sp);
-        if (v.Kind() == VALUE_ARRAY) goto k_generic;
-        sp += 16;
-    } else if (t == VMT_DOUBLE) {
-        v.real = VM_Load<double>(sp);
-        v.kind = VALUE_REAL;
-        sp += 8;
-    } else {
-        v.real = VM_Load<int32_t>(sp);
-        v.kind = VALUE_REAL;
-        sp += 4;
-    }
+    int size_;
+    if (!PoppedValue(sp, VM_Type2(e->w), &v, &size_)) goto k_generic;
+    sp += size_;
     if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
     slot->value = v;
     ++e;

@@ -543,7 +543,8 @@ void SetStep(VMOp* o) {
         o->step = static_cast<uint8_t>(VM_MoveStep(o->classA, o->classB));
     } else if (k == VMK_CONST_STORE) {
         o->step = static_cast<uint8_t>(VM_ConstantStep(o->classB));
-    } else if (k == VMK_VK_CMP || (k == VMK_COMPOUND_BRANCH && o->jumpIf == 0) || (k >= VMK_VK_LT && k <= VMK_VK_GT)) {
+    } else if (k == VMK_VK_CMP || (k == VMK_COMPOUND_BRANCH && o->jumpIf == 0) || (k >= VMK_VK_LT && k <= VMK_VK_GT) ||
+               k == VMK_TRUTH || k == VMK_TRUTH_BRANCH) {
         o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, kVMCompareConstant, comparison));
     } else if (k == VMK_VV_CMP || k == VMK_COMPOUND_BRANCH || (k >= VMK_VV_LT && k <= VMK_VV_GT)) {
         o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, VM_ReadClass(o->classB), comparison));
@@ -846,6 +847,15 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.scopeB = sB;
             o.idB = iB;
             o.next = i + 2;
+        } else if (x1->op == VM_CONV && x1->t1 == VMT_VAR && x1->t2 == VMT_BOOL) {
+            // push.v A; conv.v.b: A's truth, branched on or kept.
+            o.op = kVMTruth;
+            o.kind = VMK_TRUTH;
+            o.next = i + 2;
+            if (x2 && (x2->op == VM_BT || x2->op == VM_BF)) {
+                o.kind = VMK_TRUTH_BRANCH;
+                BranchOn(&o, i, x2->op == VM_BT, d->ops[i + 2].target, 3);
+            }
         } else if (!x2) {
             // Nothing longer fits before the end.
         } else if (PushConst(*x1, &k, &kt) && TakesVarAnd(*x2, kt)) {
@@ -910,12 +920,14 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE)
             o.raw = reinterpret_cast<int64_t>(&d->elements[static_cast<size_t>(o.raw)]);
     }
-    // Two comparisons combined and branched on (a kept comparison covers
-    // three instructions).
-    const auto kept = [](const VMOp& o) { return o.kind == VMK_VK_CMP || o.kind == VMK_VV_CMP; };
-    for (int32_t i = 0; i + 6 < n; ++i) {
+    // Two comparisons or truths combined and branched on (a kept comparison
+    // covers three instructions, a truth two: each goes on at its next).
+    const auto kept = [](const VMOp& o) { return o.kind == VMK_VK_CMP || o.kind == VMK_VV_CMP || o.kind == VMK_TRUTH; };
+    for (int32_t i = 0; i < n; ++i) {
         VMOp& o = d->ops[i];
-        if (kept(o) && kept(d->ops[i + 3]) && d->ops[i + 6].kind == VMK_LOGIC_BRANCH) {
+        if (!kept(o)) continue;
+        const VMOp& second = d->ops[static_cast<size_t>(o.next)];
+        if (kept(second) && d->ops[static_cast<size_t>(second.next)].kind == VMK_LOGIC_BRANCH) {
             o.jumpIf = o.kind == VMK_VV_CMP ? 1 : 0;
             o.kind = VMK_COMPOUND_BRANCH;
         }

@@ -170,6 +170,11 @@
     X(COMPOUND_BRANCH, k_compound_branch, k_generic, CHECK, OWN)                                           \
     /* A script call whose entry remembers a script that may run inline (VMDecoded::inlineCalls). */       \
     X(CALL_INLINE, k_call_inline, k_call, CHECK, FRAME)                                                    \
+    /* The truth of a variable, push.v A; conv.v.b (a real above one half), kept as a boolean (TRUTH, */   \
+    /* also the first or second of a COMPOUND_BRANCH: if (a || b)) or branched on (TRUTH_BRANCH: */        \
+    /* push.v A; conv.v.b; bt/bf), by the comparison steps' seventh comparison (op kVMTruth). */           \
+    X(TRUTH, k_cmp_push, k_generic, CHECK, OWN)                                                            \
+    X(TRUTH_BRANCH, k_compare, k_generic, CHECK, OWN)                                                      \
     /* The compare-and-branch kinds of two reals when A is a float field of self and B an argument */      \
     /* slot (if (x > argument0)), both read where they are. */                                             \
     VM_KINDS_EACH_COMPARISON(X, FA, k_fa_, OWN)                                                            \
@@ -277,7 +282,12 @@ constexpr int kVMStoreSteps =
     kVMReadClasses * kVMReadClasses * kVMStoreClasses + kVMReadClasses * kVMStoreClasses + kVMStoreClasses;
 // A comparison's second operand: a read class, or its constant.
 constexpr int kVMCompareConstant = kVMReadClasses;
-constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * 6;
+// The comparisons a step makes: the six of the opcodes slt .. sgt, then the
+// truth of A alone, as conv.v.b takes it from a real (above one half), whose
+// entries hold kVMTruth as their operator.
+constexpr int kVMComparisons = 7;
+constexpr uint8_t kVMTruth = VM_SLT + 6;
+constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * kVMComparisons;
 static_assert(kVMStoreSteps <= 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
 constexpr uint8_t VM_ReadClass(uint8_t cls) { return cls < VMV_FIELD_READ ? cls : uint8_t{VMV_FIELD_READ}; }
 // The step of a store: D = A op B (D in classD), then D = A (D in classB).
@@ -290,9 +300,10 @@ constexpr int VM_MoveStep(uint8_t a, uint8_t d) {
 // The step of D = K (D in classB).
 constexpr int VM_ConstantStep(uint8_t d) { return kVMStoreSteps - kVMStoreClasses + d; }
 // The step of a comparison of A with B (a read class) or with its constant
-// (kVMCompareConstant); `comparison` is 0 to 5 (slt .. sgt).
+// (kVMCompareConstant); `comparison` is 0 to 5 (slt .. sgt), or 6 for the
+// truth of A (kVMTruth - VM_SLT).
 constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {
-    return (VM_ReadClass(a) * (kVMReadClasses + 1) + b) * 6 + comparison;
+    return (VM_ReadClass(a) * (kVMReadClasses + 1) + b) * kVMComparisons + comparison;
 }
 
 // The most locals a code keeps in its run's frame.

@@ -1697,6 +1697,15 @@ template <uint8_t A, int B, uint32_t OP>
         return VM_OrderCompare(OP, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(OP))) ? 1 : 0;
     }
 }
+// Whether the comparison OP of two reals holds (1) or not (0); the truth of
+// a (kVMTruth) as conv.v.b takes it, b aside.
+template <uint32_t OP>
+VM_HOT inline int RealsHold(double a, double b) {
+    if constexpr (OP == kVMTruth)
+        return a > 0.5 ? 1 : 0;
+    else
+        return VM_RealHolds<OP>(a - b) ? 1 : 0;
+}
 // A comparison of A with B or with the constant K (kVMCompareConstant):
 // whether it holds, -1 for the general path.
 template <uint8_t A, int B, uint32_t OP>
@@ -1705,7 +1714,7 @@ template <uint8_t A, int B, uint32_t OP>
     if (!OperandReal(ctx, As<A>(OperandA(e)), &a)) return CompareTextsStep<A, B, OP>(ctx, e);
     if constexpr (B != kVMCompareConstant)
         if (!OperandReal(ctx, As<B>(OperandB(e)), &b)) return CompareTextsStep<A, B, OP>(ctx, e);
-    return VM_RealHolds<OP>(a - b) ? 1 : 0;
+    return RealsHold<OP>(a, b);
 }
 template <uint8_t A, int B, uint32_t OP>
 int CompareStep(SVMContext* ctx, const VMOp* e) {
@@ -1715,11 +1724,12 @@ int CompareStep(SVMContext* ctx, const VMOp* e) {
         if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
     if (hit != VM_HIT_REAL) [[unlikely]]
         return hit == VM_HIT_OTHER ? CompareTextsStep<A, B, OP>(ctx, e) : CompareStepFull<A, B, OP>(ctx, e);
-    return VM_RealHolds<OP>(a - b) ? 1 : 0;
+    return RealsHold<OP>(a, b);
 }
 template <size_t... I>
 constexpr std::array<VMStep, sizeof...(I)> CompareSteps(std::index_sequence<I...>) {
-    return {&CompareStep<I / (6 * (kVMReadClasses + 1)), I / 6 % (kVMReadClasses + 1), VM_SLT + I % 6>...};
+    constexpr size_t kN = kVMComparisons;
+    return {&CompareStep<I / (kN * (kVMReadClasses + 1)), I / kN % (kVMReadClasses + 1), VM_SLT + I % kN>...};
 }
 constexpr std::array<VMStep, kVMCompareSteps> kCompareSteps = CompareSteps(std::make_index_sequence<kVMCompareSteps>());
 
@@ -2964,7 +2974,7 @@ k_compare : {
     // texts, by the routine for their classes.
     const int holds_ = kCompareSteps[e->step](ctx, e);
     if (holds_ < 0) goto k_generic;
-    VM_COUNT_BRANCH_THEN(holds_ != 0)
+    VM_COUNT_BRANCH_AT(ops + e->next - 1 - e, holds_ != 0)  // the branch ends the sequence
 }
 
 k_vs_cmp_branch : {
@@ -3322,7 +3332,7 @@ k_cmp_push : {
     if (holds_ < 0) goto k_generic;
     sp -= 4;
     VM_Store(sp, static_cast<int32_t>(holds_));
-    e += 3;
+    e = ops + e->next;
     VM_NEXT();
 }
 k_store_reals:
@@ -3332,12 +3342,13 @@ k_store_reals:
 k_step_miss:
     e = ctx->stepMissed;
     goto k_generic;
-// Two comparisons (the logic entry six on), or two booleans, combined; then the branch.
+// Two kept comparisons (the second at this entry's next, the logic entry at
+// the second's), or two booleans, combined; then the branch.
 k_compound_branch : {
     const int first_ = kCompareSteps[e->step](ctx, e);
-    const int second_ = first_ < 0 ? -1 : kCompareSteps[e[3].step](ctx, e + 3);
+    const int second_ = first_ < 0 ? -1 : kCompareSteps[ops[e->next].step](ctx, ops + e->next);
     if (second_ < 0) goto k_generic;
-    e += 6;
+    e = ops + ops[e->next].next;
     VM_COUNT_BRANCH_AT(1, VM_LogicOfOutcomes(e->op, first_, second_))
 }
 k_logic_branch : {
@@ -3459,9 +3470,11 @@ inline uint8_t* RunNative(int32_t id, int n, uint8_t* top, SValue* args, SVMCont
         VM_Fail(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
     }
     ctx->vm->current = ctx;
-    // The items are left behind: only a text or an array has a block to release.
-    for (int k = 0; k < n; ++k)
-        if (Owns(args[k].kind)) SValue_Release(&args[k]);
+    // The items are left behind: only a text or an array has a block to
+    // release (reals alone, the usual arguments, are told by one test).
+    if (n > 16 || (SlotKinds(args, n) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+        for (int k = 0; k < n; ++k)
+            if (Owns(args[k].kind)) SValue_Release(&args[k]);
     top += 16 * n - 16;
     VM_Store(top, result);
     return top;

@@ -138,6 +138,21 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
          VMK_COMPOUND_BRANCH, 3},
         {"push.d 1.5\npush.e 2\nslt.i.d\npush.d 1.5\npush.e 1\nsgt.i.d\nand.b.b\nbt end\nend:\nexit.i\n",
          VMK_LOGIC_BRANCH, 8, 6},
+        // A variable's truth branched on (if (a)) or kept, and two truths, or
+        // a truth and a comparison, combined and branched on (if (a || b)).
+        {"push.v -7.100000\nconv.v.b\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_TRUTH_BRANCH, 3},
+        {"push.v -1.100000\nconv.v.b\nbt end\nend:\nexit.i\n", VMK_TRUTH_BRANCH, 3},
+        {"push.v -7.100000\nconv.v.b\npopz.b\nexit.i\n", VMK_TRUTH, 2},
+        {"push.v -7.100000\nconv.v.b\npush.v -7.100001\nconv.v.b\nor.b.b\nbf end\nend:\nexit.i\n", VMK_COMPOUND_BRANCH,
+         2},
+        {"push.v -7.100000\nconv.v.b\npush.v -7.100001\nconv.v.b\nor.b.b\nbf end\nend:\nexit.i\n", VMK_TRUTH, 4, 2},
+        {"push.v -6.0\npush.e 0\nslt.i.v\npush.v -7.100001\nconv.v.b\nand.b.b\nbt end\nend:\nexit.i\n",
+         VMK_COMPOUND_BRANCH, 3},
+        {"push.v -7.100001\nconv.v.b\npush.v -6.0\npush.e 0\nslt.i.v\nxor.b.b\nbt end\nend:\nexit.i\n",
+         VMK_COMPOUND_BRANCH, 2},
+        // ... but not a truth of another type, nor of an element.
+        {"push.d 1.5\nconv.d.b\nbf end\nend:\nexit.i\n", VMK_PUSH8, 1},
+        {"push.e -7\npush.e 0\npush.v stack.100000[]\nconv.v.b\nbf end\nend:\nexit.i\n", VMK_ELEM_PUSH, 3},
         // A repeat loop's counter moved on and branched on; not with a real.
         {"push.e 3\nL0:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt L0\npopz.i\nexit.i\n", VMK_COUNT_BRANCH, 6, 1},
         {"push.e 3\nL0:\npush.e -2\nadd.i.i\ndup.i 0\nconv.i.b\nbt L0\npopz.i\nexit.i\n", VMK_COUNT_BRANCH, 6, 1},
@@ -725,6 +740,23 @@ TEST_F(VMFastPathTest, LocalKindsAgreeWithThePlainPath) {
         "var a, b; a = 2; b[1] = a > 1; return b[1] + b[0]",
         "tf_speed = 2 > 1; return tf_speed",
         "var a, b; b = a < 3; return b",
+        // Truths branched on and combined: reals about one half (the
+        // comparison epsilon plays no part), NaN, a text, an array, an int32,
+        // a local never set, a variable of self and a builtin variable.
+        "var a, b, n; n = 0; a = 0.5; b = 0.50001; if (a) n += 1; if (b) n += 2; if (a || b) n += 4; if (a && b) n += "
+        "8;"
+        " if (b && a > 0) n += 16; if (a > 0 || b) n += 32; return n",
+        "var i, n, s; s = 0; for (i = -3; i < 4; i += 0.25) { n = i; if (n) s += 1; if (n || i > 2) s += 10;"
+        " if (i < 0 xor n) s += 100; } return s",
+        "var a, i; a = 1; for (i = 0; i < 330; i += 1) a *= 10; a = a - a; if (a) return 1; if (a || a) return 2; "
+        "return 0",
+        "var a; a = \"t\"; if (a) return 1; return 0",
+        "var a, b; a = 0; b = \"t\"; if (a || b) return 1; return 0",
+        "var a; a[0] = 1; if (a) return 1; return 0",
+        "var a; a = tf_int(1); if (a) return 1; return 0",
+        "var a; if (a) return 1; return 0",
+        "var a, b; a = 1; if (b || a) return 1; return 0",
+        "z = 1; tf_speed = 0.75; if (z && tf_speed) return 1; return 0",
         // Locals whose slots move: more locals made between two loops over
         // the same ones.
         "var a, s; s = 0; for (a = 0; a < 10; a += 1) s += a; var b, c, d, e, f, g, h, k, l, m, n; b = 1; c = 2; "

@@ -543,10 +543,11 @@ void SetStep(VMOp* o) {
         o->step = static_cast<uint8_t>(VM_MoveStep(o->classA, o->classB));
     } else if (k == VMK_CONST_STORE) {
         o->step = static_cast<uint8_t>(VM_ConstantStep(o->classB));
-    } else if (k == VMK_VK_CMP || (k == VMK_COMPOUND_BRANCH && o->jumpIf == 0) || (k >= VMK_VK_LT && k <= VMK_VK_GT) ||
-               k == VMK_TRUTH || k == VMK_TRUTH_BRANCH) {
+    } else if (k == VMK_VK_CMP || ((k == VMK_COMPOUND_BRANCH || k == VMK_CMP_STORE) && o->jumpIf == 0) ||
+               (k >= VMK_VK_LT && k <= VMK_VK_GT) || k == VMK_TRUTH || k == VMK_TRUTH_BRANCH) {
         o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, kVMCompareConstant, comparison));
-    } else if (k == VMK_VV_CMP || k == VMK_COMPOUND_BRANCH || (k >= VMK_VV_LT && k <= VMK_VV_GT)) {
+    } else if (k == VMK_VV_CMP || k == VMK_COMPOUND_BRANCH || k == VMK_CMP_STORE ||
+               (k >= VMK_VV_LT && k <= VMK_VV_GT)) {
         o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, VM_ReadClass(o->classB), comparison));
     }
 }
@@ -610,7 +611,8 @@ void Bind(VMDecoded* d) {
             if (ref->twoParts && !ref->column.constant)
                 ref->column.cls = ClassOf(*d, ref->column.scope, ref->column.id, &ref->column.place);
         }
-        if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD)
+        if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD ||
+            (o.kind == VMK_CMP_STORE && o.jumpIf))
             o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         if (o.classA == VMV_ARGUMENT && o.classB >= VMV_FIELD_READ) FieldFirst(&o);
         o.kind = KindForClass(o);
@@ -919,6 +921,20 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         if (o.kind == VMK_SWITCH) o.raw = reinterpret_cast<int64_t>(&d->switches[static_cast<size_t>(o.raw)]);
         if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE)
             o.raw = reinterpret_cast<int64_t>(&d->elements[static_cast<size_t>(o.raw)]);
+    }
+    // A kept comparison stored as a boolean.
+    for (int32_t i = 0; i < n; ++i) {
+        VMOp& o = d->ops[i];
+        const Insn* const store = at(o.next);
+        int32_t sD, iD;
+        if ((o.kind != VMK_VK_CMP && o.kind != VMK_VV_CMP) || !store || !PopVar(*store, &sD, &iD) ||
+            store->t2 != VMT_BOOL)
+            continue;
+        o.jumpIf = o.kind == VMK_VV_CMP ? 1 : 0;
+        (o.jumpIf ? o.scopeD : o.scopeB) = sD;
+        (o.jumpIf ? o.idD : o.idB) = iD;
+        o.kind = VMK_CMP_STORE;
+        o.next += 1;
     }
     // Two comparisons or truths combined and branched on (a kept comparison
     // covers three instructions, a truth two: each goes on at its next).

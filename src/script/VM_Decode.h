@@ -175,6 +175,9 @@
     /* push.v A; conv.v.b; bt/bf), by the comparison steps' seventh comparison (op kVMTruth). */           \
     X(TRUTH, k_cmp_push, k_generic, CHECK, OWN)                                                            \
     X(TRUTH_BRANCH, k_compare, k_generic, CHECK, OWN)                                                      \
+    /* A kept comparison (VK_CMP, VV_CMP) then pop.v.b D: the real 1 or 0 stored (b = a < 1); D in B */    \
+    /* after a constant, in D after a variable (jumpIf 1). */                                              \
+    X(CMP_STORE, k_cmp_store, k_generic, CHECK, OWN)                                                       \
     /* The compare-and-branch kinds of two reals when A is a float field of self and B an argument */      \
     /* slot (if (x > argument0)), both read where they are. */                                             \
     VM_KINDS_EACH_COMPARISON(X, FA, k_fa_, OWN)                                                            \
@@ -240,7 +243,7 @@ struct VMOp {
         int64_t raw;  // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S, an element
                       // entry's VMElementRef, a VMK_SWITCH entry's VMSwitchTable
         struct {
-            int32_t scopeD, idD;  // variable D of VMK_VV_STORE (which has no K)
+            int32_t scopeD, idD;  // variable D of VMK_VV_STORE and of VMK_CMP_STORE after B (which have no K)
         };
     };
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)

@@ -3335,6 +3335,13 @@ k_cmp_push : {
     e = ops + e->next;
     VM_NEXT();
 }
+k_cmp_store : {
+    // A kept comparison stored: the real 1 or 0 (nothing changes on the way to the general path).
+    const int holds_ = kCompareSteps[e->step](ctx, e);
+    if (holds_ < 0 || !OperandStoreReal(ctx, e->jumpIf ? OperandD(e) : OperandB(e), holds_)) goto k_generic;
+    e = ops + e->next;
+    VM_NEXT();
+}
 k_store_reals:
     // The entry after the step, or the one that leaves it to the general path.
     e = kStoreSteps[e->step](ctx, e);

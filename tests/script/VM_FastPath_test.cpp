@@ -217,9 +217,14 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e 1\npop.v.i -7.100000\nexit.i\n", VMK_POPLOCAL, 2, 1},
         {"push.v -7.0\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
         {"push.e 1\npop.v.i -7.499\nexit.i\n", VMK_POPVAR, 2, 1},
-        // A comparison's boolean stored (b = a < 1) takes the same entries.
+        // A comparison's boolean stored (b = a < 1, b = a >= c, b = 1 > a) is
+        // one entry; the store alone takes the store entries.
+        {"push.v -7.100000\npush.e 1\nslt.i.v\npop.v.b -7.100001\nexit.i\n", VMK_CMP_STORE, 4},
+        {"push.v -7.100000\npush.v -1.100002\nsge.v.v\npop.v.b -1.100001\nexit.i\n", VMK_CMP_STORE, 4},
+        {"push.e 1\npush.v -7.100000\nsgt.v.i\npop.v.b -7.100001\nexit.i\n", VMK_CMP_STORE, 4},
         {"push.v -7.100000\npush.e 1\nslt.i.v\npop.v.b -7.100001\nexit.i\n", VMK_POPLOCAL, 4, 3},
         {"push.v -7.100000\npush.e 1\nslt.i.v\npop.v.b -1.100001\nexit.i\n", VMK_POPVAR, 4, 3},
+        {"push.v -7.100000\nconv.v.b\npop.v.b -7.100001\nexit.i\n", VMK_TRUTH, 2},
         {"push.v -1.100000\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
         // An element of an array at a variable's or a constant's index, or
         // at a row and a column of either, read, written and updated with a
@@ -740,6 +745,11 @@ TEST_F(VMFastPathTest, LocalKindsAgreeWithThePlainPath) {
         "var a, b; a = 2; b[1] = a > 1; return b[1] + b[0]",
         "tf_speed = 2 > 1; return tf_speed",
         "var a, b; b = a < 3; return b",
+        "var a, b, c; a = 2; b = 3; c = \"t\"; c = a < b; z = b <= a; return c * 10 + z",
+        "var a, b, c; a = 2; b = \"t\"; c[0] = 1; c = a < b; return c",
+        "var a, c; a = 2; c[0] = 1; c = 3 > a; return c",
+        "var a; a = 2; tf_speed = a > 1; tf_text = 1 > a; return tf_speed * 10 + tf_text",
+        "var a, b; a = 0.1; b = a != 0.1; a = a == 0.1000001; return a * 10 + b",
         // Truths branched on and combined: reals about one half (the
         // comparison epsilon plays no part), NaN, a text, an array, an int32,
         // a local never set, a variable of self and a builtin variable.

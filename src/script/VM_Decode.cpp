@@ -69,10 +69,10 @@ bool ElementRef(const Insn& x, int32_t* id) {
     return true;
 }
 
-// pop.v.t of a plain variable, t one of .d .i .v.
+// pop.v.t of a plain variable, t one of .d .i .b .v.
 bool PopVar(const Insn& x, int32_t* scope, int32_t* id) {
-    return x.op == VM_POP && x.t1 == VMT_VAR && (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR) &&
-           PlainRef(x, scope, id);
+    return x.op == VM_POP && x.t1 == VMT_VAR &&
+           (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR || x.t2 == VMT_BOOL) && PlainRef(x, scope, id);
 }
 
 // A numeric constant push (.e, .i or .d) as a double, with its stack type.
@@ -628,9 +628,11 @@ void SetStep(VMOp* o) {
         o->step = static_cast<uint8_t>(VM_MoveStep(o->classA, o->classB));
     } else if (k == VMK_CONST_STORE) {
         o->step = static_cast<uint8_t>(VM_ConstantStep(o->classB));
-    } else if (k == VMK_VK_CMP || (k == VMK_COMPOUND_BRANCH && o->jumpIf == 0) || (k >= VMK_VK_LT && k <= VMK_VK_GT)) {
+    } else if (k == VMK_VK_CMP || ((k == VMK_COMPOUND_BRANCH || k == VMK_CMP_STORE) && o->jumpIf == 0) ||
+               (k >= VMK_VK_LT && k <= VMK_VK_GT) || k == VMK_TRUTH || k == VMK_TRUTH_BRANCH) {
         o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, kVMCompareConstant, comparison));
-    } else if (k == VMK_VV_CMP || k == VMK_COMPOUND_BRANCH || (k >= VMK_VV_LT && k <= VMK_VV_GT)) {
+    } else if (k == VMK_VV_CMP || k == VMK_COMPOUND_BRANCH || k == VMK_CMP_STORE ||
+               (k >= VMK_VV_LT && k <= VMK_VV_GT)) {
         o->step = static_cast<uint8_t>(VM_CompareStep(o->classA, VM_ReadClass(o->classB), comparison));
     }
 }
@@ -696,7 +698,8 @@ void Bind(VMDecoded* d) {
             if (ref->heldScope) ref->holder.cls = ClassOf(*d, ref->holder.scope, ref->holder.id, &ref->holder.place);
         }
         if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD ||
-            (o.kind == VMK_ID_UPDATE && (o.jumpIf & (kVMIdValueVariable | kVMIdValueOfInstance)) != 0))
+            (o.kind == VMK_ID_UPDATE && (o.jumpIf & (kVMIdValueVariable | kVMIdValueOfInstance)) != 0) ||
+            (o.kind == VMK_CMP_STORE && o.jumpIf))
             o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         if (o.classA == VMV_ARGUMENT && o.classB >= VMV_FIELD_READ) FieldFirst(&o);
         o.kind = KindForClass(o);
@@ -955,6 +958,15 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.scopeB = sB;
             o.idB = iB;
             o.next = i + 2;
+        } else if (x1->op == VM_CONV && x1->t1 == VMT_VAR && x1->t2 == VMT_BOOL) {
+            // push.v A; conv.v.b: A's truth, branched on or kept.
+            o.op = kVMTruth;
+            o.kind = VMK_TRUTH;
+            o.next = i + 2;
+            if (x2 && (x2->op == VM_BT || x2->op == VM_BF)) {
+                o.kind = VMK_TRUTH_BRANCH;
+                BranchOn(&o, i, x2->op == VM_BT, d->ops[i + 2].target, 3);
+            }
         } else if (!x2) {
             // Nothing longer fits before the end.
         } else if (PushConst(*x1, &k, &kt) && TakesVarAnd(*x2, kt)) {
@@ -1019,12 +1031,28 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE)
             o.raw = reinterpret_cast<int64_t>(&d->elements[static_cast<size_t>(o.raw)]);
     }
-    // Two comparisons combined and branched on (a kept comparison covers
-    // three instructions).
-    const auto kept = [](const VMOp& o) { return o.kind == VMK_VK_CMP || o.kind == VMK_VV_CMP; };
-    for (int32_t i = 0; i + 6 < n; ++i) {
+    // A kept comparison stored as a boolean.
+    for (int32_t i = 0; i < n; ++i) {
         VMOp& o = d->ops[i];
-        if (kept(o) && kept(d->ops[i + 3]) && d->ops[i + 6].kind == VMK_LOGIC_BRANCH) {
+        const Insn* const store = at(o.next);
+        int32_t sD, iD;
+        if ((o.kind != VMK_VK_CMP && o.kind != VMK_VV_CMP) || !store || !PopVar(*store, &sD, &iD) ||
+            store->t2 != VMT_BOOL)
+            continue;
+        o.jumpIf = o.kind == VMK_VV_CMP ? 1 : 0;
+        (o.jumpIf ? o.scopeD : o.scopeB) = sD;
+        (o.jumpIf ? o.idD : o.idB) = iD;
+        o.kind = VMK_CMP_STORE;
+        o.next += 1;
+    }
+    // Two comparisons or truths combined and branched on (a kept comparison
+    // covers three instructions, a truth two: each goes on at its next).
+    const auto kept = [](const VMOp& o) { return o.kind == VMK_VK_CMP || o.kind == VMK_VV_CMP || o.kind == VMK_TRUTH; };
+    for (int32_t i = 0; i < n; ++i) {
+        VMOp& o = d->ops[i];
+        if (!kept(o)) continue;
+        const VMOp& second = d->ops[static_cast<size_t>(o.next)];
+        if (kept(second) && d->ops[static_cast<size_t>(second.next)].kind == VMK_LOGIC_BRANCH) {
             o.jumpIf = o.kind == VMK_VV_CMP ? 1 : 0;
             o.kind = VMK_COMPOUND_BRANCH;
         }

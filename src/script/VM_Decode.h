@@ -79,7 +79,7 @@
     X(PUSH4, k_push4, k_push4, CHECK, OWN)                                                                 \
     /* push.d, push.l: the 8 bytes of raw. */                                                              \
     X(PUSH8, k_push8, k_push8, CHECK, OWN)                                                                 \
-    /* push.v of A; pop.v.t (t .d .i .v) into B (scopeB, idB). */                                          \
+    /* push.v of A; pop.v.t (t .d .i .b .v) into B (scopeB, idB). */                                       \
     X(PUSHVAR, k_pushvar, k_pushvar, CHECK, OWN)                                                           \
     X(POPVAR, k_popvar, k_popvar, CHECK, OWN)                                                              \
     /* An arithmetic operator on two stack items (.d .i .v, not both .i); a comparison of two. */          \
@@ -170,6 +170,14 @@
     X(COMPOUND_BRANCH, k_compound_branch, k_generic, CHECK, OWN)                                           \
     /* A script call whose entry remembers a script that may run inline (VMDecoded::inlineCalls). */       \
     X(CALL_INLINE, k_call_inline, k_call, CHECK, FRAME)                                                    \
+    /* The truth of a variable, push.v A; conv.v.b (a real above one half), kept as a boolean (TRUTH, */   \
+    /* also the first or second of a COMPOUND_BRANCH: if (a || b)) or branched on (TRUTH_BRANCH: */        \
+    /* push.v A; conv.v.b; bt/bf), by the comparison steps' seventh comparison (op kVMTruth). */           \
+    X(TRUTH, k_cmp_push, k_generic, CHECK, OWN)                                                            \
+    X(TRUTH_BRANCH, k_compare, k_generic, CHECK, OWN)                                                      \
+    /* A kept comparison (VK_CMP, VV_CMP) then pop.v.b D: the real 1 or 0 stored (b = a < 1); D in B */    \
+    /* after a constant, in D after a variable (jumpIf 1). */                                              \
+    X(CMP_STORE, k_cmp_store, k_generic, CHECK, OWN)                                                       \
     /* The compare-and-branch kinds of two reals when A is a float field of self and B an argument */      \
     /* slot (if (x > argument0)), both read where they are. */                                             \
     VM_KINDS_EACH_COMPARISON(X, FA, k_fa_, OWN)                                                            \
@@ -258,7 +266,7 @@ struct VMOp {
         int64_t raw;  // the pushed bytes of VMK_PUSH4 / VMK_PUSH8, the string index of S, an element
                       // entry's VMElementRef, a VMK_SWITCH entry's VMSwitchTable
         struct {
-            int32_t scopeD, idD;  // variable D of VMK_VV_STORE (which has no K)
+            int32_t scopeD, idD;  // variable D of VMK_VV_STORE and of VMK_CMP_STORE after B (which have no K)
         };
     };
     uint8_t classB = VMV_GENERAL;  // EVMVarClass of variable B (or D)
@@ -300,7 +308,12 @@ constexpr int kVMStoreSteps =
     kVMReadClasses * kVMReadClasses * kVMStoreClasses + kVMReadClasses * kVMStoreClasses + kVMStoreClasses;
 // A comparison's second operand: a read class, or its constant.
 constexpr int kVMCompareConstant = kVMReadClasses;
-constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * 6;
+// The comparisons a step makes: the six of the opcodes slt .. sgt, then the
+// truth of A alone, as conv.v.b takes it from a real (above one half), whose
+// entries hold kVMTruth as their operator.
+constexpr int kVMComparisons = 7;
+constexpr uint8_t kVMTruth = VM_SLT + 6;
+constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * kVMComparisons;
 // The step of VMK_ID_CMP_BRANCH, after the stores' (see IdBranchStep in
 // VM_Exec.cpp).
 constexpr int kVMIdBranchStep = kVMStoreSteps;
@@ -316,9 +329,10 @@ constexpr int VM_MoveStep(uint8_t a, uint8_t d) {
 // The step of D = K (D in classB).
 constexpr int VM_ConstantStep(uint8_t d) { return kVMStoreSteps - kVMStoreClasses + d; }
 // The step of a comparison of A with B (a read class) or with its constant
-// (kVMCompareConstant); `comparison` is 0 to 5 (slt .. sgt).
+// (kVMCompareConstant); `comparison` is 0 to 5 (slt .. sgt), or 6 for the
+// truth of A (kVMTruth - VM_SLT).
 constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {
-    return (VM_ReadClass(a) * (kVMReadClasses + 1) + b) * 6 + comparison;
+    return (VM_ReadClass(a) * (kVMReadClasses + 1) + b) * kVMComparisons + comparison;
 }
 
 // The most locals a code keeps in its run's frame.

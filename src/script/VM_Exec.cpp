@@ -623,18 +623,24 @@ inline SValue* FastElement(SVMContext* ctx, int32_t scope, int32_t id, int32_t i
     return ElementOf(FastSlot(ctx, scope, id, !write), index, write);
 }
 
-// The value a pop.v.t takes from the stack top (t .d .i or .v: a text
-// moves over), and its size; false for an array, which takes the general
-// path.
+// The value a pop.v.t takes from the stack top (t .d .i .b or .v: a text
+// moves over; a boolean is real 1 or 0), and its size; false for an array,
+// which takes the general path.
 VM_HOT inline bool PoppedValue(const uint8_t* sp, uint32_t type, SValue* v, int* size) {
     if (type == VMT_VAR) {
         *v = VM_Load<SValue>(sp);
         *size = 16;
         return v->Kind() != VALUE_ARRAY;
     }
-    v->real = type == VMT_DOUBLE ? VM_Load<double>(sp) : VM_Load<int32_t>(sp);
+    if (type == VMT_DOUBLE) {
+        v->real = VM_Load<double>(sp);
+        *size = 8;
+    } else {
+        const int32_t i = VM_Load<int32_t>(sp);
+        v->real = type == VMT_BOOL ? static_cast<double>(i != 0) : i;
+        *size = 4;
+    }
     v->kind = VALUE_REAL;
-    *size = type == VMT_DOUBLE ? 8 : 4;
     return true;
 }
 
@@ -919,7 +925,9 @@ VM_HOT inline bool FastStep(VMInstruction w, uint32_t op, uint8_t*& sp, const ui
             }
         case VM_POP: {
             if (t2 == VMT_STRING) return FastPopText(w, sp, operand, ctx);
-            if ((t1 != VMT_VAR && t1 != VMT_INT) || (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR)) return false;
+            if ((t1 != VMT_VAR && t1 != VMT_INT) ||
+                (t2 != VMT_DOUBLE && t2 != VMT_INT && t2 != VMT_VAR && t2 != VMT_BOOL))
+                return false;
             const uint32_t ref = VM_Load<uint32_t>(operand);
             if ((ref & (kVarRefScopeInWord | kVarRefNoIndex | kVarRefInstanceId)) == 0) {
                 // An element of a local or self array that its owner writes in
@@ -1860,6 +1868,15 @@ template <uint8_t A, int B, uint32_t OP>
         return VM_OrderCompare(OP, VM_CompareTexts(va->str, vb->str, VM_IsEqualityOp(OP))) ? 1 : 0;
     }
 }
+// Whether the comparison OP of two reals holds (1) or not (0); the truth of
+// a (kVMTruth) as conv.v.b takes it, b aside.
+template <uint32_t OP>
+VM_HOT inline int RealsHold(double a, double b) {
+    if constexpr (OP == kVMTruth)
+        return a > 0.5 ? 1 : 0;
+    else
+        return VM_RealHolds<OP>(a - b) ? 1 : 0;
+}
 // A comparison of A with B or with the constant K (kVMCompareConstant):
 // whether it holds, -1 for the general path.
 template <uint8_t A, int B, uint32_t OP>
@@ -1868,7 +1885,7 @@ template <uint8_t A, int B, uint32_t OP>
     if (!OperandReal(ctx, As<A>(OperandA(e)), &a)) return CompareTextsStep<A, B, OP>(ctx, e);
     if constexpr (B != kVMCompareConstant)
         if (!OperandReal(ctx, As<B>(OperandB(e)), &b)) return CompareTextsStep<A, B, OP>(ctx, e);
-    return VM_RealHolds<OP>(a - b) ? 1 : 0;
+    return RealsHold<OP>(a, b);
 }
 template <uint8_t A, int B, uint32_t OP>
 int CompareStep(SVMContext* ctx, const VMOp* e) {
@@ -1878,11 +1895,12 @@ int CompareStep(SVMContext* ctx, const VMOp* e) {
         if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
     if (hit != VM_HIT_REAL) [[unlikely]]
         return hit == VM_HIT_OTHER ? CompareTextsStep<A, B, OP>(ctx, e) : CompareStepFull<A, B, OP>(ctx, e);
-    return VM_RealHolds<OP>(a - b) ? 1 : 0;
+    return RealsHold<OP>(a, b);
 }
 template <size_t... I>
 constexpr std::array<VMStep, sizeof...(I)> CompareSteps(std::index_sequence<I...>) {
-    return {&CompareStep<I / (6 * (kVMReadClasses + 1)), I / 6 % (kVMReadClasses + 1), VM_SLT + I % 6>...};
+    constexpr size_t kN = kVMComparisons;
+    return {&CompareStep<I / (kN * (kVMReadClasses + 1)), I / kN % (kVMReadClasses + 1), VM_SLT + I % kN>...};
 }
 constexpr std::array<VMStep, kVMCompareSteps> kCompareSteps = CompareSteps(std::make_index_sequence<kVMCompareSteps>());
 
@@ -2881,21 +2899,10 @@ k_popvar:
     }
 popvar_store : {
     if (slot->value.Kind() == VALUE_ARRAY) goto k_generic;
-    const uint32_t t = VM_Type2(e->w);
     SValue v;
-    if (t == VMT_VAR) {
-        v = VM_Load<SValue>(sp);
-        if (v.Kind() == VALUE_ARRAY) goto k_generic;
-        sp += 16;
-    } else if (t == VMT_DOUBLE) {
-        v.real = VM_Load<double>(sp);
-        v.kind = VALUE_REAL;
-        sp += 8;
-    } else {
-        v.real = VM_Load<int32_t>(sp);
-        v.kind = VALUE_REAL;
-        sp += 4;
-    }
+    int size_;
+    if (!PoppedValue(sp, VM_Type2(e->w), &v, &size_)) goto k_generic;
+    sp += size_;
     if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
     slot->value = v;
     ++e;
@@ -3138,7 +3145,7 @@ k_compare : {
     // texts, by the routine for their classes.
     const int holds_ = kCompareSteps[e->step](ctx, e);
     if (holds_ < 0) goto k_generic;
-    VM_COUNT_BRANCH_THEN(holds_ != 0)
+    VM_COUNT_BRANCH_AT(ops + e->next - 1 - e, holds_ != 0)  // the branch ends the sequence
 }
 
 k_vs_cmp_branch : {
@@ -3496,7 +3503,14 @@ k_cmp_push : {
     if (holds_ < 0) goto k_generic;
     sp -= 4;
     VM_Store(sp, static_cast<int32_t>(holds_));
-    e += 3;
+    e = ops + e->next;
+    VM_NEXT();
+}
+k_cmp_store : {
+    // A kept comparison stored: the real 1 or 0 (nothing changes on the way to the general path).
+    const int holds_ = kCompareSteps[e->step](ctx, e);
+    if (holds_ < 0 || !OperandStoreReal(ctx, e->jumpIf ? OperandD(e) : OperandB(e), holds_)) goto k_generic;
+    e = ops + e->next;
     VM_NEXT();
 }
 k_store_reals:
@@ -3506,12 +3520,13 @@ k_store_reals:
 k_step_miss:
     e = ctx->stepMissed;
     goto k_generic;
-// Two comparisons (the logic entry six on), or two booleans, combined; then the branch.
+// Two kept comparisons (the second at this entry's next, the logic entry at
+// the second's), or two booleans, combined; then the branch.
 k_compound_branch : {
     const int first_ = kCompareSteps[e->step](ctx, e);
-    const int second_ = first_ < 0 ? -1 : kCompareSteps[e[3].step](ctx, e + 3);
+    const int second_ = first_ < 0 ? -1 : kCompareSteps[ops[e->next].step](ctx, ops + e->next);
     if (second_ < 0) goto k_generic;
-    e += 6;
+    e = ops + ops[e->next].next;
     VM_COUNT_BRANCH_AT(1, VM_LogicOfOutcomes(e->op, first_, second_))
 }
 k_logic_branch : {
@@ -3633,9 +3648,11 @@ inline uint8_t* RunNative(int32_t id, int n, uint8_t* top, SValue* args, SVMCont
         VM_Fail(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
     }
     ctx->vm->current = ctx;
-    // The items are left behind: only a text or an array has a block to release.
-    for (int k = 0; k < n; ++k)
-        if (Owns(args[k].kind)) SValue_Release(&args[k]);
+    // The items are left behind: only a text or an array has a block to
+    // release (reals alone, the usual arguments, are told by one test).
+    if (n > 16 || (SlotKinds(args, n) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+        for (int k = 0; k < n; ++k)
+            if (Owns(args[k].kind)) SValue_Release(&args[k]);
     top += 16 * n - 16;
     VM_Store(top, result);
     return top;

@@ -114,7 +114,8 @@ void VM_WriteVariable(SVMContext* ctx, int32_t scope, int32_t id, int32_t index,
             }
             goto invalid;
     }
-    VM_ReportWriteFailure(ctx, scope, id, index, ok);
+    if (!ok || g_ValueState.indexError.failed) [[unlikely]]
+        VM_ReportWriteFailure(ctx, scope, id, index, ok);
     SValue_Free(value);
     return;
 invalid:

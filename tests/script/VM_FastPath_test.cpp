@@ -138,6 +138,21 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
          VMK_COMPOUND_BRANCH, 3},
         {"push.d 1.5\npush.e 2\nslt.i.d\npush.d 1.5\npush.e 1\nsgt.i.d\nand.b.b\nbt end\nend:\nexit.i\n",
          VMK_LOGIC_BRANCH, 8, 6},
+        // A variable's truth branched on (if (a)) or kept, and two truths, or
+        // a truth and a comparison, combined and branched on (if (a || b)).
+        {"push.v -7.100000\nconv.v.b\nbf end\npush.e 1\npopz.i\nend:\nexit.i\n", VMK_TRUTH_BRANCH, 3},
+        {"push.v -1.100000\nconv.v.b\nbt end\nend:\nexit.i\n", VMK_TRUTH_BRANCH, 3},
+        {"push.v -7.100000\nconv.v.b\npopz.b\nexit.i\n", VMK_TRUTH, 2},
+        {"push.v -7.100000\nconv.v.b\npush.v -7.100001\nconv.v.b\nor.b.b\nbf end\nend:\nexit.i\n", VMK_COMPOUND_BRANCH,
+         2},
+        {"push.v -7.100000\nconv.v.b\npush.v -7.100001\nconv.v.b\nor.b.b\nbf end\nend:\nexit.i\n", VMK_TRUTH, 4, 2},
+        {"push.v -6.0\npush.e 0\nslt.i.v\npush.v -7.100001\nconv.v.b\nand.b.b\nbt end\nend:\nexit.i\n",
+         VMK_COMPOUND_BRANCH, 3},
+        {"push.v -7.100001\nconv.v.b\npush.v -6.0\npush.e 0\nslt.i.v\nxor.b.b\nbt end\nend:\nexit.i\n",
+         VMK_COMPOUND_BRANCH, 2},
+        // ... but not a truth of another type, nor of an element.
+        {"push.d 1.5\nconv.d.b\nbf end\nend:\nexit.i\n", VMK_PUSH8, 1},
+        {"push.e -7\npush.e 0\npush.v stack.100000[]\nconv.v.b\nbf end\nend:\nexit.i\n", VMK_ELEM_PUSH, 3},
         // A repeat loop's counter moved on and branched on; not with a real.
         {"push.e 3\nL0:\npush.i 1\nsub.i.i\ndup.i 0\nconv.i.b\nbt L0\npopz.i\nexit.i\n", VMK_COUNT_BRANCH, 6, 1},
         {"push.e 3\nL0:\npush.e -2\nadd.i.i\ndup.i 0\nconv.i.b\nbt L0\npopz.i\nexit.i\n", VMK_COUNT_BRANCH, 6, 1},
@@ -202,6 +217,14 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e 1\npop.v.i -7.100000\nexit.i\n", VMK_POPLOCAL, 2, 1},
         {"push.v -7.0\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
         {"push.e 1\npop.v.i -7.499\nexit.i\n", VMK_POPVAR, 2, 1},
+        // A comparison's boolean stored (b = a < 1, b = a >= c, b = 1 > a) is
+        // one entry; the store alone takes the store entries.
+        {"push.v -7.100000\npush.e 1\nslt.i.v\npop.v.b -7.100001\nexit.i\n", VMK_CMP_STORE, 4},
+        {"push.v -7.100000\npush.v -1.100002\nsge.v.v\npop.v.b -1.100001\nexit.i\n", VMK_CMP_STORE, 4},
+        {"push.e 1\npush.v -7.100000\nsgt.v.i\npop.v.b -7.100001\nexit.i\n", VMK_CMP_STORE, 4},
+        {"push.v -7.100000\npush.e 1\nslt.i.v\npop.v.b -7.100001\nexit.i\n", VMK_POPLOCAL, 4, 3},
+        {"push.v -7.100000\npush.e 1\nslt.i.v\npop.v.b -1.100001\nexit.i\n", VMK_POPVAR, 4, 3},
+        {"push.v -7.100000\nconv.v.b\npop.v.b -7.100001\nexit.i\n", VMK_TRUTH, 2},
         {"push.v -1.100000\npopz.v\nexit.i\n", VMK_PUSHVAR, 1},
         // An element of an array at a variable's or a constant's index, or
         // at a row and a column of either, read, written and updated with a
@@ -745,6 +768,39 @@ TEST_F(VMFastPathTest, LocalKindsAgreeWithThePlainPath) {
         "var a, i, m, n; a = 1; for (i = 0; i < 330; i += 1) a *= 10; n = 0; if (a > 1000) n += 1; if (a <= 0) n += 2; "
         "return n + a",
         "var a; if (a < 3) return 1; return 0",
+        // Comparisons stored as booleans (real 1 or 0): into locals, over a
+        // text and over an array, into a variable of self, a builtin
+        // variable and an element; from a local never set; then combined.
+        "var a, b, c; a = 3; b = a < 5; c = a > 5; if (b || c) return b * 10 + c; return -1",
+        "var a, b; a = \"t\"; b = 2; a = b >= 2; return a",
+        "var a, b; a[0] = 1; b = 2; a = b == 2; return a",
+        "var a; a = 1; z = a != 1; return z",
+        "var a, s; s = \"t\"; a = s == \"t\"; return a + (s != \"t\") * 2",
+        "var a, b; a = 2; b[1] = a > 1; return b[1] + b[0]",
+        "tf_speed = 2 > 1; return tf_speed",
+        "var a, b; b = a < 3; return b",
+        "var a, b, c; a = 2; b = 3; c = \"t\"; c = a < b; z = b <= a; return c * 10 + z",
+        "var a, b, c; a = 2; b = \"t\"; c[0] = 1; c = a < b; return c",
+        "var a, c; a = 2; c[0] = 1; c = 3 > a; return c",
+        "var a; a = 2; tf_speed = a > 1; tf_text = 1 > a; return tf_speed * 10 + tf_text",
+        "var a, b; a = 0.1; b = a != 0.1; a = a == 0.1000001; return a * 10 + b",
+        // Truths branched on and combined: reals about one half (the
+        // comparison epsilon plays no part), NaN, a text, an array, an int32,
+        // a local never set, a variable of self and a builtin variable.
+        "var a, b, n; n = 0; a = 0.5; b = 0.50001; if (a) n += 1; if (b) n += 2; if (a || b) n += 4; if (a && b) n += "
+        "8;"
+        " if (b && a > 0) n += 16; if (a > 0 || b) n += 32; return n",
+        "var i, n, s; s = 0; for (i = -3; i < 4; i += 0.25) { n = i; if (n) s += 1; if (n || i > 2) s += 10;"
+        " if (i < 0 xor n) s += 100; } return s",
+        "var a, i; a = 1; for (i = 0; i < 330; i += 1) a *= 10; a = a - a; if (a) return 1; if (a || a) return 2; "
+        "return 0",
+        "var a; a = \"t\"; if (a) return 1; return 0",
+        "var a, b; a = 0; b = \"t\"; if (a || b) return 1; return 0",
+        "var a; a[0] = 1; if (a) return 1; return 0",
+        "var a; a = tf_int(1); if (a) return 1; return 0",
+        "var a; if (a) return 1; return 0",
+        "var a, b; a = 1; if (b || a) return 1; return 0",
+        "z = 1; tf_speed = 0.75; if (z && tf_speed) return 1; return 0",
         // Locals whose slots move: more locals made between two loops over
         // the same ones.
         "var a, s; s = 0; for (a = 0; a < 10; a += 1) s += a; var b, c, d, e, f, g, h, k, l, m, n; b = 1; c = 2; "
@@ -761,6 +817,8 @@ TEST_F(VMFastPathTest, LocalKindsAgreeWithThePlainPath) {
     EXPECT_EQ(Outcome("var a, m; a = -6; m = a mod 3; return m", true), "real -0 | ");
     EXPECT_EQ(Outcome("var a; a = 0; a = -a; a -= 0; return a", true), "real -0 | ");
     EXPECT_EQ(Outcome("var a, b; a = 0; a = -a; b = 0; b = -b; a += b; return a", true), "real -0 | ");
+    EXPECT_EQ(Outcome("var a, b; a = \"t\"; b = 2; a = b >= 2; return a", true), "real 1 | ");
+    EXPECT_EQ(Outcome("var a, b; a[0] = 1; b = 2; a = b == 2; return a", true), "real 1 | ");
 }
 
 // Every comparison of reals, with a constant and with another variable, on
@@ -1301,6 +1359,12 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
     AddScript("keep", "var arr; arr[1] = argument0; return arr");
     AddScript("late", "var v, w; w = 1; if (argument0) v = 5; return v");
     AddScript("join3", "return argument0 + argument1 + argument2");
+    // Booleans kept in locals: the sign of the speed that leaves [0, limit].
+    AddScript("edge",
+              "var lo, hi; lo = argument0 < 0; hi = argument0 > argument2; if (lo || hi) return -argument1;\n"
+              "return argument1");
+    AddScript("sign", "var t; t = argument0 < 0; if (t) return \"neg\"; return \"pos\"");
+    AddScript("flip", "var t; t = argument0; t = t == \"a\"; return t");
     AddScript("ratio3", "y = 1;\nreturn argument0 / argument2");
     AddScript("spin4", "y = 0; while (y < argument3) y += 1;");
     AddScript("count4", "return argument_count * 10 + argument3");
@@ -1321,6 +1385,10 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
         {"var r; repeat (3) r = mid3(\"a\", \"b\", \"c\"); return r", "string 'abcxxx' | "},
         {"var r; repeat (3) r = count4(1, 2, 3, 4) + count4(); return r", "real 44 | "},
         {"spin4(0, 0, 0, 5000); return y", "real 5000 | "},
+        {"var r, i; r = 0; for (i = -2; i <= 12; i += 1) r = r * 3 + edge(i, 1, 10); return r", "real -5580139 | "},
+        {"var r; repeat (3) r = sign(-1) + sign(2) + sign(edge(-1, 1, 1)); return r", "string 'negposneg' | "},
+        // A local that held a text given a boolean.
+        {"var r; repeat (3) r = flip(\"a\") + flip(\"b\") * 2; return r", "real 1 | "},
         {"var r; repeat (3) { spin4(0, 0, 0, 3); r = y; } return r", "real 3 | "},
     };
     const int32_t count = g_pVM->argumentCount;

@@ -248,14 +248,26 @@ int32_t ElementIndex(const std::vector<Insn>& code, int32_t i, VMElementRef* ref
 }
 
 // What an element entry does with the element of array B whose index ends
-// before instruction i: push.v B[] (VMK_ELEM_PUSH), pop.v.t B[]
-// (VMK_ELEM_POP), or dup.i 1; push.v B[]; push K or push.v A; OP; pop.i.v
-// B[] (VMK_ELEM_UPDATE, OP an arithmetic operator of reals). Sets the
-// entry's kind, op, B's id, A and `next` as a count from i; false for none.
+// before instruction i: push.v B[] (VMK_ELEM_PUSH), and with the .v below
+// OP.v.v; pop.v.v A (VMK_ELEM_ARITH_STORE, OP an arithmetic operator of
+// reals, A a plain variable); pop.v.t B[] (VMK_ELEM_POP), or dup.i 1;
+// push.v B[]; push K or push.v A; OP; pop.i.v B[] (VMK_ELEM_UPDATE). Sets
+// the entry's kind, op, B's id, A and `next` as a count from i; false for
+// none.
 bool ElementAccess(const std::vector<Insn>& code, int32_t i, VMOp* o, VMElementRef* ref) {
     const auto at = static_cast<size_t>(i);
     if (at >= code.size()) return false;
     const Insn& x = code[at];
+    if (at + 2 < code.size() && x.op == VM_PUSH && x.t1 == VMT_VAR && ElementRef(x, &o->idB)) {
+        const Insn &arith = code[at + 1], &pop = code[at + 2];
+        if (RealArithmetic(arith) && arith.t1 == VMT_VAR && arith.t2 == VMT_VAR && PopVar(pop, &o->scopeA, &o->idA) &&
+            pop.t2 == VMT_VAR) {
+            o->kind = VMK_ELEM_ARITH_STORE;
+            o->op = static_cast<uint8_t>(arith.op);
+            o->next = 3;
+            return true;
+        }
+    }
     const bool popped = x.op == VM_POP && (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR);
     if (x.t1 == VMT_VAR && (x.op == VM_PUSH || popped) && ElementRef(x, &o->idB)) {
         o->kind = x.op == VM_PUSH ? VMK_ELEM_PUSH : VMK_ELEM_POP;
@@ -602,7 +614,7 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(*d, o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(*d, o.scopeB, o.idB, &o.placeB);
-        if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE) {
+        if (VM_ElementKind(o.kind)) {
             // The index's variables, found as an entry's are.
             auto* ref = reinterpret_cast<VMElementRef*>(o.raw);
             if (!ref->row.constant) ref->row.cls = ClassOf(*d, ref->row.scope, ref->row.id, &ref->row.place);
@@ -907,8 +919,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     }
     for (VMOp& o : d->ops) {
         if (o.kind == VMK_SWITCH) o.raw = reinterpret_cast<int64_t>(&d->switches[static_cast<size_t>(o.raw)]);
-        if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE)
-            o.raw = reinterpret_cast<int64_t>(&d->elements[static_cast<size_t>(o.raw)]);
+        if (VM_ElementKind(o.kind)) o.raw = reinterpret_cast<int64_t>(&d->elements[static_cast<size_t>(o.raw)]);
     }
     // Two comparisons combined and branched on (a kept comparison covers
     // three instructions).

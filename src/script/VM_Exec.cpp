@@ -1430,7 +1430,8 @@ VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v
     return slot != nullptr && slot->value.Kind() == VALUE_STRING ? slot : nullptr;
 }
 
-// ---- The element entries (VMK_ELEM_PUSH, VMK_ELEM_POP, VMK_ELEM_UPDATE).
+// ---- The element entries (VMK_ELEM_PUSH, VMK_ELEM_POP, VMK_ELEM_UPDATE,
+// VMK_ELEM_ARITH_STORE).
 
 // A part of an element entry's index: its constant, or its variable's real
 // truncated as conv.v.i truncates it; false for the general path.
@@ -1497,17 +1498,34 @@ VM_HOT inline uint8_t* PopElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
     return sp + size;
 }
 
+// VMK_ELEM_ARITH_STORE: the real item below and a real element combined by
+// the entry's operator, the result stored into A as pop.v stores a real;
+// the new stack top, or null for the general path, with nothing changed.
+// Out of line: its store of any class in line took the run loop's
+// registers (its dispatch table reloaded at every entry).
+[[gnu::noinline]] uint8_t* ArithStoreElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    const SValue below = VM_Load<SValue>(sp);
+    if (below.Kind() != VALUE_REAL) return nullptr;
+    const SValue* const element = EntryElement(ctx, e, VM_ELEMENT_READ);
+    double r;
+    if (element == nullptr || element->Kind() != VALUE_REAL || !RealArith(e->op, below.real, element->real, &r) ||
+        !OperandStoreReal(ctx, OperandA(e), r))
+        return nullptr;
+    return sp + 16;
+}
+
 // VMK_ELEM_UPDATE: a real element and a real value (the constant, or A)
 // combined by the entry's operator, the result written where the element
-// is; false for the general path, with nothing changed.
-VM_HOT inline bool UpdateElement(SVMContext* ctx, const VMOp* e) {
+// is; the stack top as it was, or null for the general path, with nothing
+// changed.
+VM_HOT inline uint8_t* UpdateElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
     SValue* const element = EntryElement(ctx, e, VM_ELEMENT_UPDATE);
-    if (element == nullptr || element->Kind() != VALUE_REAL) return false;
+    if (element == nullptr || element->Kind() != VALUE_REAL) return nullptr;
     double b = reinterpret_cast<const VMElementRef*>(e->raw)->k, r;
-    if (e->jumpIf != 0 && !OperandReal(ctx, OperandA(e), &b)) return false;
-    if (!RealArith(e->op, element->real, b, &r)) return false;
+    if (e->jumpIf != 0 && !OperandReal(ctx, OperandA(e), &b)) return nullptr;
+    if (!RealArith(e->op, element->real, b, &r)) return nullptr;
     element->real = r;
-    return true;
+    return sp;
 }
 
 // ---- The steps of reals in variables of any class (see VM_StoreStep).
@@ -3256,11 +3274,9 @@ k_range : {
     goto k_generic;
     VM_ELEMENT_ENTRY(k_elem_push, PushElement)
     VM_ELEMENT_ENTRY(k_elem_pop, PopElement)
+    VM_ELEMENT_ENTRY(k_elem_update, UpdateElement)
+    VM_ELEMENT_ENTRY(k_elem_arith_store, ArithStoreElement)
 #undef VM_ELEMENT_ENTRY
-k_elem_update:
-    if (!UpdateElement(ctx, e)) goto k_generic;
-    e = ops + e->next;
-    VM_NEXT();
 
 // A stored float field of self moved by a real user variable of self (x +=
 // hspeed), the kind the decoder chose by the classes: both found at their

@@ -343,6 +343,14 @@ TEST_F(VMFastPathTest, CodesThatStoreTheirLocalsFirstAreKnown) {
         {"push.e 1\npop.v.i -7.100000\nexit.i\npush.v -7.100001\npopz.v\nexit.i\n", true},
         // An element written, a scope from the stack, local then self.
         {"push.e 1\npush.e -7\npush.e 0\npop.v.i stack.100000[]\nexit.i\n", false},
+        // ... and one of a local array stored whole before, the local's
+        // scope pushed just before its index.
+        {"push.e 1\npop.v.i -7.100000\npush.e -7\npush.v -7.100001\nconv.v.i\npush.v stack.100000[]\npopz.v\n"
+         "exit.i\n",
+         false},
+        {"push.e 1\npop.v.i -7.100000\npush.e 0\npop.v.i -7.100001\npush.e -7\npush.v -7.100001\nconv.v.i\n"
+         "push.v stack.100000[]\npopz.v\nexit.i\n",
+         true},
         {"push.e 1\npop.v.i -8.100000\npush.v -8.100000\npopz.v\nexit.i\n", false},
     };
     for (const auto& c : cases) {
@@ -1423,6 +1431,19 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
     EXPECT_TRUE(Decode("push.v -7.100000\npopz.v\nexit.i\n")->usesLocals);
     EXPECT_TRUE(Decode("push.e 1\npop.v.i -8.100000\nexit.i\n")->usesLocals);
     EXPECT_TRUE(Decode("push.e -7\npush.v stack.100000\npopz.v\nexit.i\n")->usesLocals);  // scope from the stack
+    // ... but an element's scope pushed as a constant just before its index
+    // (read, stored, updated) is that scope's, unless a branch lands between.
+    EXPECT_FALSE(Decode("push.e -6\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n")->usesLocals);
+    EXPECT_FALSE(Decode("push.e 1\npush.e -1\npush.v -1.100001\nconv.v.i\npop.v.i stack.100000[]\nexit.i\n")
+                     ->usesLocals);
+    EXPECT_FALSE(Decode("push.e -6\npush.e 0\ndup.i 1\npush.v stack.100000[]\npush.e 1\nadd.i.v\n"
+                        "pop.i.v stack.100000[]\nexit.i\n")
+                     ->usesLocals);
+    EXPECT_TRUE(Decode("push.e -7\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n")->usesLocals);
+    EXPECT_TRUE(Decode("push.e -7\npush.e 0\nb in\npush.e -6\npush.e 0\nin:\npush.v stack.100000[]\npopz.v\nexit.i\n")
+                    ->usesLocals);
+    EXPECT_TRUE(Decode("push.e -7\npush.e 0\nb in\npush.e -6\nin:\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n")
+                    ->usesLocals);
     EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);        // an instance id
     // Which keep their locals in a frame, and its slots: every local any
     // reference names, in the order first named; past the frame's size, none.

@@ -1434,8 +1434,8 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
     // ... but an element's scope pushed as a constant just before its index
     // (read, stored, updated) is that scope's, unless a branch lands between.
     EXPECT_FALSE(Decode("push.e -6\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n")->usesLocals);
-    EXPECT_FALSE(Decode("push.e 1\npush.e -1\npush.v -1.100001\nconv.v.i\npop.v.i stack.100000[]\nexit.i\n")
-                     ->usesLocals);
+    EXPECT_FALSE(
+        Decode("push.e 1\npush.e -1\npush.v -1.100001\nconv.v.i\npop.v.i stack.100000[]\nexit.i\n")->usesLocals);
     EXPECT_FALSE(Decode("push.e -6\npush.e 0\ndup.i 1\npush.v stack.100000[]\npush.e 1\nadd.i.v\n"
                         "pop.i.v stack.100000[]\nexit.i\n")
                      ->usesLocals);
@@ -1444,7 +1444,7 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
                     ->usesLocals);
     EXPECT_TRUE(Decode("push.e -7\npush.e 0\nb in\npush.e -6\nin:\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n")
                     ->usesLocals);
-    EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);        // an instance id
+    EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);  // an instance id
     // Which keep their locals in a frame, and its slots: every local any
     // reference names, in the order first named; past the frame's size, none.
     const VMDecoded* framed = Decode(

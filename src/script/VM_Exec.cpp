@@ -1516,16 +1516,15 @@ VM_HOT inline uint8_t* PopElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
 
 // VMK_ELEM_UPDATE: a real element and a real value (the constant, or A)
 // combined by the entry's operator, the result written where the element
-// is; the stack top as it was, or null for the general path, with nothing
-// changed.
-VM_HOT inline uint8_t* UpdateElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+// is; false for the general path, with nothing changed.
+VM_HOT inline bool UpdateElement(SVMContext* ctx, const VMOp* e) {
     SValue* const element = EntryElement(ctx, e, VM_ELEMENT_UPDATE);
-    if (element == nullptr || element->Kind() != VALUE_REAL) return nullptr;
+    if (element == nullptr || element->Kind() != VALUE_REAL) return false;
     double b = reinterpret_cast<const VMElementRef*>(e->raw)->k, r;
-    if (e->jumpIf != 0 && !OperandReal(ctx, OperandA(e), &b)) return nullptr;
-    if (!RealArith(e->op, element->real, b, &r)) return nullptr;
+    if (e->jumpIf != 0 && !OperandReal(ctx, OperandA(e), &b)) return false;
+    if (!RealArith(e->op, element->real, b, &r)) return false;
     element->real = r;
-    return sp;
+    return true;
 }
 
 // ---- The steps of reals in variables of any class (see VM_StoreStep).
@@ -2325,6 +2324,20 @@ namespace {
         VM_NEXT();                                          \
     } while (0)
 
+// The run loop's entries of an element of an array variable (see
+// VMElementRef), pushed, stored into, or combined with the value below and
+// stored into a variable, as the plain instructions do it; anything else (no
+// such array or element, an index out of range, an array value, a block
+// only another value may write) takes the plain path from push.e on, which
+// reports the errors.
+#define VM_ELEMENT_ENTRY(label, step)            \
+    label:                                       \
+    if (uint8_t* const to_ = step(ctx, e, sp)) { \
+        sp = to_;                                \
+        e = ops + e->next;                       \
+        VM_NEXT();                               \
+    }                                            \
+    goto k_generic;
 // The slot S of a plain local at PLACE in the frame, which holds a real:
 // anything else (the local not declared, or not a real) takes the general
 // path, as the general entry of the kind would (it finds no more).
@@ -3259,24 +3272,13 @@ k_range : {
     VM_ARGUMENT_ARITH_ENTRY(sub, -)
     VM_ARGUMENT_ARITH_ENTRY(mul, *)
 #undef VM_ARGUMENT_ARITH_ENTRY
-// An element of an array variable (see VMElementRef), pushed, stored into or
-// updated where it is, as the plain instructions do it; anything else (no
-// such array or element, an index out of range, an array value, a block
-// only another value may write) takes the plain path from push.e on, which
-// reports the errors.
-#define VM_ELEMENT_ENTRY(label, step)            \
-    label:                                       \
-    if (uint8_t* const to_ = step(ctx, e, sp)) { \
-        sp = to_;                                \
-        e = ops + e->next;                       \
-        VM_NEXT();                               \
-    }                                            \
-    goto k_generic;
     VM_ELEMENT_ENTRY(k_elem_push, PushElement)
     VM_ELEMENT_ENTRY(k_elem_pop, PopElement)
-    VM_ELEMENT_ENTRY(k_elem_update, UpdateElement)
     VM_ELEMENT_ENTRY(k_elem_arith_store, ArithStoreElement)
-#undef VM_ELEMENT_ENTRY
+k_elem_update:
+    if (!UpdateElement(ctx, e)) goto k_generic;
+    e = ops + e->next;
+    VM_NEXT();
 
 // A stored float field of self moved by a real user variable of self (x +=
 // hspeed), the kind the decoder chose by the classes: both found at their
@@ -3430,6 +3432,7 @@ done:
 }
 #undef VM_RETURN
 #undef VM_LEAVE_INLINE
+#undef VM_ELEMENT_ENTRY
 #undef VM_LOCAL_SLOT
 #undef VM_READ_FIELD
 #undef VM_READ_LOCAL

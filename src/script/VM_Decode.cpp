@@ -248,14 +248,26 @@ int32_t ElementIndex(const std::vector<Insn>& code, int32_t i, VMElementRef* ref
 }
 
 // What an element entry does with the element of array B whose index ends
-// before instruction i: push.v B[] (VMK_ELEM_PUSH), pop.v.t B[]
-// (VMK_ELEM_POP), or dup.i 1; push.v B[]; push K or push.v A; OP; pop.i.v
-// B[] (VMK_ELEM_UPDATE, OP an arithmetic operator of reals). Sets the
-// entry's kind, op, B's id, A and `next` as a count from i; false for none.
+// before instruction i: push.v B[] (VMK_ELEM_PUSH), and with the .v below
+// OP.v.v; pop.v.v A (VMK_ELEM_ARITH_STORE, OP an arithmetic operator of
+// reals, A a plain variable); pop.v.t B[] (VMK_ELEM_POP), or dup.i 1;
+// push.v B[]; push K or push.v A; OP; pop.i.v B[] (VMK_ELEM_UPDATE). Sets
+// the entry's kind, op, B's id, A and `next` as a count from i; false for
+// none.
 bool ElementAccess(const std::vector<Insn>& code, int32_t i, VMOp* o, VMElementRef* ref) {
     const auto at = static_cast<size_t>(i);
     if (at >= code.size()) return false;
     const Insn& x = code[at];
+    if (at + 2 < code.size() && x.op == VM_PUSH && x.t1 == VMT_VAR && ElementRef(x, &o->idB)) {
+        const Insn &arith = code[at + 1], &pop = code[at + 2];
+        if (RealArithmetic(arith) && arith.t1 == VMT_VAR && arith.t2 == VMT_VAR && PopVar(pop, &o->scopeA, &o->idA) &&
+            pop.t2 == VMT_VAR) {
+            o->kind = VMK_ELEM_ARITH_STORE;
+            o->op = static_cast<uint8_t>(arith.op);
+            o->next = 3;
+            return true;
+        }
+    }
     const bool popped = x.op == VM_POP && (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR);
     if (x.t1 == VMT_VAR && (x.op == VM_PUSH || popped) && ElementRef(x, &o->idB)) {
         o->kind = x.op == VM_PUSH ? VMK_ELEM_PUSH : VMK_ELEM_POP;
@@ -363,6 +375,52 @@ bool IdAccess(const std::vector<Insn>& code, size_t c, bool held, int32_t scope,
     return true;
 }
 
+// The scope of each element reference whose scope the stack gives as a
+// constant pushed just before its index: push.e S; an index
+// (ElementIndex); then push.v or pop.v of B[], or the dup.i 1 of an update
+// (ElementAccess) and its push.v and pop.i.v of B[], with no branch landing
+// past the push.e. Such a reference reaches S's variable, a local only when
+// S is local. kScopeFromStack for every other instruction.
+constexpr int32_t kScopeFromStack = INT32_MIN;
+std::vector<int32_t> ElementScopes(const VMDecoded& d, const std::vector<Insn>& code) {
+    const size_t n = code.size();
+    std::vector<int32_t> scopes(n, kScopeFromStack);
+    std::vector<uint8_t> landed(n + 1, 0);
+    // (The entries are not made yet: a branch's target instruction from
+    // the offsets' index, the end for any other offset.)
+    for (const Insn& x : code) {
+        if (!VM_IsBranch(x.op)) continue;
+        const int32_t to = x.at + 4 * VM_BranchOffset(x.w);
+        const int32_t k = to >= 0 && to < d.size && (to & 3) == 0 ? d.indexOf[static_cast<size_t>(to) >> 2] : -1;
+        landed[k >= 0 ? static_cast<size_t>(k) : n] = 1;
+    }
+    const auto stackRef = [&](size_t at) {
+        int32_t id;
+        const Insn& x = code[at];
+        return x.t1 == VMT_VAR && (x.op == VM_PUSH || x.op == VM_POP) && ElementRef(x, &id);
+    };
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (code[i].op != VM_PUSH || code[i].t1 != VMT_ERROR) continue;
+        VMElementRef ref;
+        const int32_t length = ElementIndex(code, static_cast<int32_t>(i + 1), &ref);
+        const size_t at = i + 1 + static_cast<size_t>(length);
+        if (length == 0 || at >= n) continue;
+        VMOp access{};
+        size_t refs[2] = {at, at};
+        if (!stackRef(at)) {
+            if (!ElementAccess(code, static_cast<int32_t>(at), &access, &ref) || access.kind != VMK_ELEM_UPDATE)
+                continue;
+            refs[0] = at + 1;
+            refs[1] = at + 4;
+        }
+        bool straight = true;
+        for (size_t k = i + 1; k <= refs[1]; ++k) straight = straight && !landed[k];
+        if (!straight) continue;
+        for (const size_t r : refs) scopes[r] = VM_Imm16(code[i].w);
+    }
+    return scopes;
+}
+
 // A constant case of a switch on a .v at instruction i: dup.v 0; push K;
 // seq.t.v (t K's type); bt, K a finite number. Gives K.
 bool ConstantCase(const std::vector<Insn>& code, size_t i, double* k) {
@@ -394,15 +452,16 @@ void IndexWholeCases(VMSwitchTable* table) {
 
 // Whether an instruction may reach a local variable: push.v or pop of a
 // reference whose scope is local (or local, then self), or is taken from
-// the stack and so could be.
-bool NamesLocal(const Insn& x) {
+// the stack and so could be, unless the code pushed it as a constant just
+// before (`scope`, from ElementScopes).
+bool NamesLocal(const Insn& x, int32_t scope) {
     const bool reference =
         (x.op == VM_PUSH && x.t1 == VMT_VAR) || (x.op == VM_POP && (x.t1 == VMT_VAR || x.t1 == VMT_INT));
     if (!reference) return false;
     const uint32_t ref = RefOf(x);
     if ((ref & kVarRefInstanceId) != 0) return false;
-    if ((ref & kVarRefScopeInWord) == 0) return true;
-    const int32_t scope = VM_Imm16(x.w);
+    if ((ref & kVarRefScopeInWord) == 0 && scope == kScopeFromStack) return true;
+    if ((ref & kVarRefScopeInWord) != 0) scope = VM_Imm16(x.w);
     return scope == -7 || scope == -8;
 }
 
@@ -413,15 +472,15 @@ bool NamesLocal(const Insn& x) {
 // the same code is then never seen, and an event pass need not empty the
 // list between its runs. A forward pass over the instructions' paths: the
 // locals stored on every path into each instruction (at most 64 of them).
-bool StoresLocalsFirst(VMDecoded& d, const std::vector<Insn>& code) {
+bool StoresLocalsFirst(VMDecoded& d, const std::vector<Insn>& code, const std::vector<int32_t>& scopes) {
     const size_t n = code.size();
     std::vector<int32_t> ids;  // the locals, by bit
     std::vector<uint64_t> gen(n, 0), use(n, 0);
     for (size_t i = 0; i < n; ++i) {
         const Insn& x = code[i];
-        if (!NamesLocal(x)) continue;
+        if (!NamesLocal(x, scopes[i])) continue;
         const uint32_t ref = RefOf(x);
-        if ((ref & kVarRefScopeInWord) == 0 || VM_Imm16(x.w) != SCOPE_LOCAL) return false;
+        if (((ref & kVarRefScopeInWord) != 0 ? VM_Imm16(x.w) : scopes[i]) != SCOPE_LOCAL) return false;
         const int32_t id = static_cast<int32_t>(ref & kVarRefIdMask);
         size_t bit = 0;
         while (bit < ids.size() && ids[bit] != id) ++bit;
@@ -689,7 +748,7 @@ void Bind(VMDecoded* d) {
     for (VMOp& o : d->ops) {
         o.classA = ClassOf(*d, o.scopeA, o.idA, &o.placeA);
         o.classB = ClassOf(*d, o.scopeB, o.idB, &o.placeB);
-        if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE) {
+        if (VM_ElementKind(o.kind)) {
             // The index's variables, found as an entry's are.
             auto* ref = reinterpret_cast<VMElementRef*>(o.raw);
             if (!ref->row.constant) ref->row.cls = ClassOf(*d, ref->row.scope, ref->row.id, &ref->row.place);
@@ -782,8 +841,10 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     const int32_t n = static_cast<int32_t>(code.size());
     d->usesLocals = false;
     d->frameIds.clear();
-    for (const Insn& x : code) {
-        if (!NamesLocal(x)) continue;
+    const std::vector<int32_t> scopes = ElementScopes(*d, code);
+    for (size_t i = 0; i < code.size(); ++i) {
+        const Insn& x = code[i];
+        if (!NamesLocal(x, scopes[i])) continue;
         d->usesLocals = true;
         const int32_t id = static_cast<int32_t>(RefOf(x) & kVarRefIdMask);
         if (std::find(d->frameIds.begin(), d->frameIds.end(), id) == d->frameIds.end()) d->frameIds.push_back(id);
@@ -808,7 +869,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     end.at = d->size;
     end.next = n;
     end.target = -1;
-    d->storesLocalsFirst = d->usesLocals && StoresLocalsFirst(*d, code);
+    d->storesLocalsFirst = d->usesLocals && StoresLocalsFirst(*d, code, scopes);
     d->bindings = g_Variables.bindingGeneration;
     if (g_pVM != nullptr && !g_pVM->fuse) return d;
     // The compare-and-branch entries keep byte distances between entries
@@ -1028,8 +1089,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     }
     for (VMOp& o : d->ops) {
         if (o.kind == VMK_SWITCH) o.raw = reinterpret_cast<int64_t>(&d->switches[static_cast<size_t>(o.raw)]);
-        if (o.kind == VMK_ELEM_PUSH || o.kind == VMK_ELEM_POP || o.kind == VMK_ELEM_UPDATE)
-            o.raw = reinterpret_cast<int64_t>(&d->elements[static_cast<size_t>(o.raw)]);
+        if (VM_ElementKind(o.kind)) o.raw = reinterpret_cast<int64_t>(&d->elements[static_cast<size_t>(o.raw)]);
     }
     // A kept comparison stored as a boolean.
     for (int32_t i = 0; i < n; ++i) {

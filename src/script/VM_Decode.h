@@ -142,6 +142,9 @@
     X(ELEM_PUSH, k_elem_push, k_generic, CHECK, OWN)                                                       \
     X(ELEM_POP, k_elem_pop, k_generic, CHECK, OWN)                                                         \
     X(ELEM_UPDATE, k_elem_update, k_generic, CHECK, OWN)                                                   \
+    /* A value below combined with an element by an operator and stored: push.v B[]; OP; pop.v.v A */      \
+    /* (s += arr[i], x = x * grid[i, j]; op the operator, A any plain variable). */                        \
+    X(ELEM_ARITH_STORE, k_elem_arith_store, k_generic, CHECK, OWN)                                         \
     /* An APPEND_V entry whose A is a stored float field of self and B a user variable of self */          \
     /* (x += vx); a VK_UPDATE_ADD entry whose A is a user variable of self (vy += 0.5). */                 \
     X(FS_ADD, k_fs_add, k_generic, CHECK, OWN)                                                             \
@@ -219,6 +222,10 @@ static_assert(VMK_VK_SUB - VMK_VK_ADD == 5 && VMK_VK_MUL - VMK_VK_SUB == 5 && VM
                   VMK_AK_GT - VMK_AK_LT == 5 && VMK_LK_GT - VMK_LK_LT == 5 && VMK_FA_GT - VMK_FA_LT == 5 &&
                   VMK_AK_MUL - VMK_AK_ADD == 2,
               "a family's kinds lie in a row, in the order of their operators");
+// The element entries' kinds lie in a row too: each has a VMElementRef.
+static_assert(VMK_ELEM_POP - VMK_ELEM_PUSH == 1 && VMK_ELEM_UPDATE - VMK_ELEM_PUSH == 2 &&
+              VMK_ELEM_ARITH_STORE - VMK_ELEM_PUSH == 3);
+constexpr bool VM_ElementKind(uint8_t kind) { return kind >= VMK_ELEM_PUSH && kind <= VMK_ELEM_ARITH_STORE; }
 
 // The bits of an ID entry's jumpIf (VMK_ID_PUSH .. VMK_ID_CMP): the id is
 // the .v on the stack top rather than variable A's; an ID_UPDATE's value is
@@ -408,7 +415,7 @@ inline int32_t VM_SwitchCase(const VMSwitchTable& table, double v) {
 }
 
 // The index of an element entry (VMK_ELEM_PUSH, VMK_ELEM_POP,
-// VMK_ELEM_UPDATE) as the code computes it after push.e S: one part, or two
+// VMK_ELEM_UPDATE, VMK_ELEM_ARITH_STORE) as the code computes it after push.e S: one part, or two
 // (row and column: part; push.i 32000; mul.i.i; part; add.i.i, the int32
 // arithmetic wrapping), each a constant (push.e or push.i) or a plain
 // variable converted by conv.v.i (a real truncated: anything else takes the

@@ -1467,7 +1467,8 @@ VM_HOT inline SVariableSlot* InstanceSlot(CInstance* inst, uint8_t cls, int32_t 
     return cls == VMV_SELF ? HintedSlot(inst->i_variables.Any(), id, const_cast<uint16_t*>(place)) : nullptr;
 }
 
-// ---- The element entries (VMK_ELEM_PUSH, VMK_ELEM_POP, VMK_ELEM_UPDATE).
+// ---- The element entries (VMK_ELEM_PUSH, VMK_ELEM_POP, VMK_ELEM_UPDATE,
+// VMK_ELEM_ARITH_STORE).
 
 // The array variable B of an element entry whose scope is the instance
 // whose id a variable holds (VMElementRef::heldScope), out of line.
@@ -1540,6 +1541,22 @@ VM_HOT inline uint8_t* PopElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
     if (element->Kind() == VALUE_STRING) VM_Free(element->str);
     *element = v;
     return sp + size;
+}
+
+// VMK_ELEM_ARITH_STORE: the real item below and a real element combined by
+// the entry's operator, the result stored into A as pop.v stores a real;
+// the new stack top, or null for the general path, with nothing changed.
+// Out of line: its store of any class in line took the run loop's
+// registers (its dispatch table reloaded at every entry).
+[[gnu::noinline]] uint8_t* ArithStoreElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    const SValue below = VM_Load<SValue>(sp);
+    if (below.Kind() != VALUE_REAL) return nullptr;
+    const SValue* const element = EntryElement(ctx, e, VM_ELEMENT_READ);
+    double r;
+    if (element == nullptr || element->Kind() != VALUE_REAL || !RealArith(e->op, below.real, element->real, &r) ||
+        !OperandStoreReal(ctx, OperandA(e), r))
+        return nullptr;
+    return sp + 16;
 }
 
 // VMK_ELEM_UPDATE: a real element and a real value (the constant, or A)
@@ -2496,6 +2513,22 @@ namespace {
         VM_NEXT();                                          \
     } while (0)
 
+// The run loop's entries that work on the stack through a step: an element
+// of an array variable (see VMElementRef), pushed, stored into, or combined
+// with the value below and stored into a variable, and a variable of the
+// instance an id names (kIdSteps), read, stored into or updated, as the
+// plain instructions do it; anything else (no such array, element, instance
+// or variable, an index out of range, an array value, a block only another
+// value may write) takes the plain path from the sequence's first
+// instruction on, which reports the errors.
+#define VM_STACK_STEP_ENTRY(label, step)         \
+    label:                                       \
+    if (uint8_t* const to_ = step(ctx, e, sp)) { \
+        sp = to_;                                \
+        e = ops + e->next;                       \
+        VM_NEXT();                               \
+    }                                            \
+    goto k_generic;
 // The slot S of a plain local at PLACE in the frame, which holds a real:
 // anything else (the local not declared, or not a real) takes the general
 // path, as the general entry of the kind would (it finds no more).
@@ -3419,22 +3452,10 @@ k_range : {
     VM_ARGUMENT_ARITH_ENTRY(sub, -)
     VM_ARGUMENT_ARITH_ENTRY(mul, *)
 #undef VM_ARGUMENT_ARITH_ENTRY
-// An element of an array variable (see VMElementRef), or a variable of the
-// instance an id names (kIdSteps), read, stored into or updated where it is
-// as the plain instructions do it; anything else takes the plain path from
-// the sequence's first instruction on, which reports the errors.
-#define VM_STACK_STEP_ENTRY(label, step)         \
-    label:                                       \
-    if (uint8_t* const to_ = step(ctx, e, sp)) { \
-        sp = to_;                                \
-        e = ops + e->next;                       \
-        VM_NEXT();                               \
-    }                                            \
-    goto k_generic;
     VM_STACK_STEP_ENTRY(k_elem_push, PushElement)
     VM_STACK_STEP_ENTRY(k_elem_pop, PopElement)
+    VM_STACK_STEP_ENTRY(k_elem_arith_store, ArithStoreElement)
     VM_STACK_STEP_ENTRY(k_id, kIdSteps[e->kind - VMK_ID_PUSH])
-#undef VM_STACK_STEP_ENTRY
 k_elem_update:
     if (!UpdateElement(ctx, e)) goto k_generic;
     e = ops + e->next;
@@ -3600,6 +3621,7 @@ done:
 }
 #undef VM_RETURN
 #undef VM_LEAVE_INLINE
+#undef VM_STACK_STEP_ENTRY
 #undef VM_LOCAL_SLOT
 #undef VM_READ_FIELD
 #undef VM_READ_LOCAL

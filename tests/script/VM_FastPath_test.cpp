@@ -247,6 +247,16 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e -7\npush.e 0\ndup.i 1\npush.v stack.100000[]\npush.d 0.5\nsub.d.v\npop.i.v stack.100000[]\n"
          "exit.i\n",
          VMK_ELEM_UPDATE, 7},
+        // An element combined with the value below it and stored into a
+        // plain variable (s += a[i], x = x * grid[i, j]), any operator of reals.
+        {"push.v -7.100000\npush.e -7\npush.v -7.100001\nconv.v.i\npush.v stack.100002[]\nadd.v.v\n"
+         "pop.v.v -7.100000\nexit.i\n",
+         VMK_ELEM_ARITH_STORE, 7, 1},
+        {"push.v -1.100000\npush.e -6\npush.e 0\npush.v stack.100002[]\ndiv.v.v\npop.v.v -1.100003\nexit.i\n",
+         VMK_ELEM_ARITH_STORE, 6, 1},
+        // ... but not one whose sum is left on the stack or stored into an element.
+        {"push.v -7.100000\npush.e -7\npush.e 0\npush.v stack.100002[]\nadd.v.v\npopz.v\nexit.i\n", VMK_ELEM_PUSH, 4,
+         1},
         // ... but not a text joined, nor a store into another array.
         {"push.e -7\npush.e 0\ndup.i 1\npush.v stack.100000[]\npush.s 0\nadd.s.v\npop.i.v stack.100000[]\n"
          "exit.i\n",
@@ -390,6 +400,14 @@ TEST_F(VMFastPathTest, CodesThatStoreTheirLocalsFirstAreKnown) {
         {"push.e 1\npop.v.i -7.100000\nexit.i\npush.v -7.100001\npopz.v\nexit.i\n", true},
         // An element written, a scope from the stack, local then self.
         {"push.e 1\npush.e -7\npush.e 0\npop.v.i stack.100000[]\nexit.i\n", false},
+        // ... and one of a local array stored whole before, the local's
+        // scope pushed just before its index.
+        {"push.e 1\npop.v.i -7.100000\npush.e -7\npush.v -7.100001\nconv.v.i\npush.v stack.100000[]\npopz.v\n"
+         "exit.i\n",
+         false},
+        {"push.e 1\npop.v.i -7.100000\npush.e 0\npop.v.i -7.100001\npush.e -7\npush.v -7.100001\nconv.v.i\n"
+         "push.v stack.100000[]\npopz.v\nexit.i\n",
+         true},
         {"push.e 1\npop.v.i -8.100000\npush.v -8.100000\npopz.v\nexit.i\n", false},
     };
     for (const auto& c : cases) {
@@ -629,6 +647,31 @@ TEST_F(VMFastPathTest, ElementEntriesAgreeWithThePlainPath) {
          "for (i = 0; i < 3; i += 1) for (j = 0; j < 4; j += 1) { a[i, j] += 0.5; s += a[i, j] + a[2, j] + a[i, 3]; } "
          "return s",
          "real 561.5 |"},
+        // An element combined with a value and stored into a variable of
+        // any class (s += a[i], a field, a self variable, a global), every
+        // operator; a missing variable, a text, an
+        // array or an int32 on either side, a store over a text or an array
+        // and a divisor of zero take the general path.
+        {"var a, i, s; for (i = 0; i < 4; i += 1) a[i] = i + 0.5; s = 1; for (i = 0; i < 4; i += 1) { s += a[i]; "
+         "s *= a[3]; s -= a[i]; s /= a[1]; } return s",
+         "real 69.395"},
+        {"var i, j; g[1, 2] = 4; i = 1; j = 2; x = 1; x += g[i, j]; sv = 3; sv -= g[1, j]; global.gv = 5; "
+         "global.gv *= g[i, 2]; tf_speed = 1; tf_speed += g[1, 2]; return x * 10000 + sv * 1000 + global.gv + "
+         "tf_speed * 10",
+         "real 49070 |"},
+        {"var a, i, s; a[0] = 2; i = 0; s = 7; s = s mod a[i]; return s", "real 1 |"},
+        {"var a, i, s; a[0] = 2; i = 0; s = 7; s += a[0] div 1; return s", "real 9 |"},
+        {"var a, i, s; a[0] = 2; i = 0; s = 7; s = s div a[i]; return s", "real 3 |"},
+        {"var a, s; a[0] = 2; s = 1; s += a[0]; s = s - a[0]; return s", "real 1 |"},
+        {"var a, s; a[0] = \"t\"; s = \"s\"; s += a[0]; return s", "string 'st' |"},
+        {"var a, s; a[0] = 1; s = \"s\"; s += a[0]; return s", ""},
+        {"var a, b, s; b[0] = 1; a[0] = b; s = 1; s += a[0]; return s", ""},
+        {"var a, s; a[0] = tf_int(3); s = 1; s += a[0]; return s", "real 4 |"},
+        {"var a, s; a[0] = 3; s = tf_int(1); s += a[0]; return s", "real 4 |"},
+        {"var a, s; a[0] = 3; s[0] = 1; s = s[0] + a[0]; return s", "real 4 |"},
+        {"var a, s; a[0] = 0; s = 1; s /= a[0]; return s", ""},
+        {"var a, i, r; a[0] = 3; i = 0; fresh_v += a[i]; r = fresh_v; fresh_v = 0; return r", "real 3 |"},
+        {"var a, i; a[0] = 3; i = 5; s = 1; s += a[i]; return s", "real 0 | ERROR", "out of range"},
         // A store past the end grows the row, and a 2D store the rows.
         {"var a, i; a[0] = 1; i = 5; a[i] = 2; return a[4] * 100 + a[i] * 10 + a[0]", "real 21 |"},
         {"var a, i, j; a[0, 0] = 1; i = 3; j = 2; a[i, j] = 4; a[i, j] += 1; return a[i, j] + a[3, 0] + a[3, 1] * 10",
@@ -1506,7 +1549,20 @@ TEST_F(VMFastPathTest, LocalListsGoBackToThePool) {
     EXPECT_TRUE(Decode("push.v -7.100000\npopz.v\nexit.i\n")->usesLocals);
     EXPECT_TRUE(Decode("push.e 1\npop.v.i -8.100000\nexit.i\n")->usesLocals);
     EXPECT_TRUE(Decode("push.e -7\npush.v stack.100000\npopz.v\nexit.i\n")->usesLocals);  // scope from the stack
-    EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);        // an instance id
+    // ... but an element's scope pushed as a constant just before its index
+    // (read, stored, updated) is that scope's, unless a branch lands between.
+    EXPECT_FALSE(Decode("push.e -6\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n")->usesLocals);
+    EXPECT_FALSE(
+        Decode("push.e 1\npush.e -1\npush.v -1.100001\nconv.v.i\npop.v.i stack.100000[]\nexit.i\n")->usesLocals);
+    EXPECT_FALSE(Decode("push.e -6\npush.e 0\ndup.i 1\npush.v stack.100000[]\npush.e 1\nadd.i.v\n"
+                        "pop.i.v stack.100000[]\nexit.i\n")
+                     ->usesLocals);
+    EXPECT_TRUE(Decode("push.e -7\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n")->usesLocals);
+    EXPECT_TRUE(Decode("push.e -7\npush.e 0\nb in\npush.e -6\npush.e 0\nin:\npush.v stack.100000[]\npopz.v\nexit.i\n")
+                    ->usesLocals);
+    EXPECT_TRUE(Decode("push.e -7\npush.e 0\nb in\npush.e -6\nin:\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n")
+                    ->usesLocals);
+    EXPECT_FALSE(Decode("push.e 1\npop.v.i 100001.100000\nexit.i\n")->usesLocals);  // an instance id
     // Which keep their locals in a frame, and its slots: every local any
     // reference names, in the order first named; past the frame's size, none.
     const VMDecoded* framed = Decode(

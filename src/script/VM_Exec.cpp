@@ -2740,13 +2740,13 @@ k_end : {
     // value); every other way to the end stops or takes done: below. The
     // debugger's checks are off (switching them moves the run count on, and
     // NextWalked goes on only while it stands), so the entries are those of
-    // the plain table already.
+    // the plain table already. The argument count is the run's own (each
+    // script frame and inline call left gave its caller's back).
     // A script's usual end is off its end with nothing left on its stack
     // either (nothing to release, no with-loop: those lie below the frame
     // pointer), unstopped: it returns real 0 at once.
     if (sp == ctx->framePointer) [[likely]] {
         if (WalkingAtTop(ctx)) [[likely]] {
-            vm->argumentCount = savedCount;
             if (!CVMEventPass::OfWalking(ctx)->NextWalked(*vm, result)) {
                 Text_DropSpare();
                 ctx->pc = ctx->codeSize;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "script/Variable_Main.h"
+#include "world/events/Event_Perform.h"
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_Main.h"
 
@@ -80,6 +81,10 @@ public:
         }
         return count;
     }
+    CCode* BeginInherited(CInstance* self, SInheritedEvent* saved) override {
+        return Event_BeginInherited(AsGameInstance(self), saved);
+    }
+    void EndInherited(const SInheritedEvent& saved) override { Event_EndInherited(saved); }
 };
 CWorldAccess g_access;
 

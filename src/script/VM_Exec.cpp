@@ -48,6 +48,7 @@ struct SVMScriptLink {
     // and routine (the id names it only while the routine is the same).
     int32_t inheritedId = -1;
     BuiltinFn inheritedRoutine = nullptr;
+    bool* errorPending = nullptr;  // the error state's pending flag, once named
 };
 SVMScriptLink s_scripts;
 
@@ -1799,6 +1800,7 @@ int32_t VM_SetInheritedFunction(int32_t id) {
     const SBuiltinFunction* f = Code_Function_Get(id);
     s_scripts.inheritedId = f != nullptr ? id : -1;
     s_scripts.inheritedRoutine = f != nullptr ? f->routine : nullptr;
+    s_scripts.errorPending = &Code_ErrorState().pending;
     return was;
 }
 
@@ -2561,21 +2563,19 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     VM_NEXT();
 
 k_end : {
-    // The end of the code, or a stop.
-    // The usual end of an event pass's run: off the end of the event's own
-    // code, unstopped, leaving nothing. It goes straight on with the pass's
-    // next instance, as done: below would go on, or ends as done: ends.
-    // A walking run's code leaves nothing at its end (nor does a with-loop:
-    // it is left before), so at the top level (no script frames) the stack
-    // there is empty (sp at the frame pointer, which is then the stack's
-    // top), without a with-loop, and not after a ret (which leaves its
-    // value); every other way to the end stops or takes done: below. The
-    // debugger's checks are off (switching them moves the run count on, and
-    // NextWalked goes on only while it stands), so the entries are those of
-    // the plain table already.
-    // A script's usual end is off its end with nothing left on its stack
-    // either (nothing to release, no with-loop: those lie below the frame
-    // pointer), unstopped: it returns real 0 at once.
+    // The end of the code, or a stop. The usual end of an event pass's run:
+    // off the end of the event's own code, unstopped, leaving nothing; it
+    // goes straight on with the pass's next instance, as done: below would go
+    // on, or ends as done: ends. A walking run's code leaves nothing at its
+    // end (nor does a with-loop: it is left before), so at the top level (no
+    // script frames) the stack there is empty (sp at the frame pointer, then
+    // the stack's top), without a with-loop, and not after a ret (which
+    // leaves its value); every other way to the end stops or takes done:
+    // below. The debugger's checks are off (switching them moves the run
+    // count on, and NextWalked goes on only while it stands), so the entries
+    // are those of the plain table already.
+    // A script's usual end is off its end with nothing left on its stack either (nothing to
+    // release, no with-loop: those lie below the frame pointer), unstopped: it returns real 0 at once.
     if (sp == ctx->framePointer) [[likely]] {
         if (WalkingAtTop(ctx)) [[likely]] {
             vm->argumentCount = savedCount;
@@ -3822,7 +3822,7 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     }
     // The code runs as inside the builtin (whose name value errors give).
     g_CurrentBuiltin = f;
-    Code_ClearErrorPending();  // as every run of an event begins
+    *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
     uint8_t* const framePos = grown - kFrameSize;
     VM_FRAME_PUT(framePos, forms, forms);
     VM_FRAME_PUT(framePos, returnOps, callerOps);
@@ -4067,16 +4067,25 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
 
     // all, or an object: the world gathers the instances, each once, at the
     // top of the machine's list, where the loop walks them; when more than
-    // the list has left, straight into a block of their own, so that a with
-    // over many instances never holds a second copy of them.
+    // the list has left may come (the lists' counts tell), straight into a
+    // block of their own, so that a with over many instances never holds a
+    // second copy of them, and the instances are looked at once.
     CVirtualMachine& vm = *ctx->vm;
     std::vector<CInstance*>& list = vm.withList;
     if (list.size() < kWithListKept) list.resize(kWithListKept);
     CInstance** items = list.data() + vm.withTop;
     const int room = static_cast<int>(list.size()) - vm.withTop;
-    int count = g_WorldAccess->WithInstances(s, items, room);
-    const bool ownBlock = count > room;
+    const int bound = g_WorldAccess->WithBound(s);
+    bool ownBlock = bound > room;
     if (ownBlock) {
+        items = WithArray_Alloc(size_t(bound));
+        if (items == nullptr) MemoryManager::OutOfMemory();
+    }
+    int count = g_WorldAccess->WithInstances(s, items, ownBlock ? bound : room);
+    if (count > (ownBlock ? bound : room)) [[unlikely]] {
+        // More than the counts gave room for: gathered again with room for all.
+        if (ownBlock) WithArray_Free(items);
+        ownBlock = true;
         items = WithArray_Alloc(size_t(count));
         if (items == nullptr) MemoryManager::OutOfMemory();
         count = g_WorldAccess->WithInstances(s, items, count);

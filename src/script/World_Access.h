@@ -57,6 +57,10 @@ public:
     // only the first `capacity` were written and a call with room for the
     // answer writes them all (its answer then exact, never larger).
     virtual int WithInstances(int scope, CInstance** items, int capacity) { return 0; }
+    // At least as many as WithInstances(scope, ...) answers, from the lists'
+    // counts alone (no instance is looked at): room enough to gather them in
+    // one call.
+    virtual int WithBound(int scope) { return 0; }
     // event_inherited() as the machine enters it, as a frame of the running
     // code: the code of the running event's handler in the parent of the
     // object it was found in, when that handler runs plainly for self (a

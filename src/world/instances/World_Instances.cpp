@@ -81,6 +81,12 @@ public:
         }
         return count;
     }
+    int WithBound(int scope) override {
+        if (scope == SCOPE_ALL) return Game().room != nullptr ? Game().room->m_Active.count : 0;
+        const CObjectType* object = Object_Get(scope);
+        if (object == nullptr) return 0;
+        return object->m_Instances.count + Game().objectChanges.count + Game().activationChanges.count;
+    }
     CCode* BeginInherited(CInstance* self, SInheritedEvent* saved) override {
         return Event_BeginInherited(AsGameInstance(self), saved);
     }

@@ -4075,20 +4075,14 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     if (list.size() < kWithListKept) list.resize(kWithListKept);
     CInstance** items = list.data() + vm.withTop;
     const int room = static_cast<int>(list.size()) - vm.withTop;
-    const int bound = g_WorldAccess->WithBound(s);
-    bool ownBlock = bound > room;
+    int count = g_WorldAccess->WithInstances(s, items, room);
+    const bool ownBlock = count > room || count < 0;
     if (ownBlock) {
-        items = WithArray_Alloc(size_t(bound));
+        // Room for what the lists may hold (count < 0), or for those counted.
+        const int need = count < 0 ? -count : count;
+        items = WithArray_Alloc(size_t(need));
         if (items == nullptr) MemoryManager::OutOfMemory();
-    }
-    int count = g_WorldAccess->WithInstances(s, items, ownBlock ? bound : room);
-    if (count > (ownBlock ? bound : room)) [[unlikely]] {
-        // More than the counts gave room for: gathered again with room for all.
-        if (ownBlock) WithArray_Free(items);
-        ownBlock = true;
-        items = WithArray_Alloc(size_t(count));
-        if (items == nullptr) MemoryManager::OutOfMemory();
-        count = g_WorldAccess->WithInstances(s, items, count);
+        count = g_WorldAccess->WithInstances(s, items, need);
     }
     if (count <= 0) {  // no instance, or no such object
         if (ownBlock) WithArray_Free(items);

@@ -55,12 +55,11 @@ public:
     // those of the pending sets whose object is that one and that are not
     // marked. Answers how many there are: when that is above the capacity,
     // only the first `capacity` were written and a call with room for the
-    // answer writes them all (its answer then exact, never larger).
+    // answer writes them all (its answer then exact, never larger). When the
+    // lists' counts alone may pass the capacity, nothing is looked at or
+    // written, and the answer is minus their sum: a call with room for that
+    // many gathers them all.
     virtual int WithInstances(int scope, CInstance** items, int capacity) { return 0; }
-    // At least as many as WithInstances(scope, ...) answers, from the lists'
-    // counts alone (no instance is looked at): room enough to gather them in
-    // one call.
-    virtual int WithBound(int scope) { return 0; }
     // event_inherited() as the machine enters it, as a frame of the running
     // code: the code of the running event's handler in the parent of the
     // object it was found in, when that handler runs plainly for self (a

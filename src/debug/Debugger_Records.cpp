@@ -542,7 +542,9 @@ void WriteCallStack(CDebugWriter* out, const SVMContext* ctx, bool wanted) {
         if (frameAt < ctx->stackBlock || frameAt > end - sizeof(SVMCallFrame)) break;
         SVMCallFrame frame;
         std::memcpy(&frame, frameAt, sizeof frame);
-        if (frame.codeBuffer == nullptr) break;
+        // An event's code that event_inherited entered has no caller of
+        // its own, as a run of its own would not (its frame keeps no slots).
+        if (frame.codeBuffer == nullptr || frame.savedSlots == kVMEventFrame) break;
         const int index = CodeIndexOfBuffer(frame.codeBuffer);
         out->U64(index >= 0 ? Debug_CodeReference(index) : 0);
         out->U32(static_cast<uint32_t>(frame.returnOffset));

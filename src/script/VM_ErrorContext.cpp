@@ -52,6 +52,9 @@ bool VM_DescribeErrorContext(SErrorContext* out) {
     for (int32_t d = 0; d < ctx->callDepth; ++d) {
         SVMCallFrame frame;
         std::memcpy(&frame, framePos, sizeof frame);
+        // An event's code entered by event_inherited reports as a run of
+        // its own would: its caller is not one of its frames.
+        if (frame.savedSlots == kVMEventFrame) break;
         frames.push_back(DescribeFrame(texts, frame.name, frame.debug, frame.source, frame.returnOffset));
         if (!frames.back().hasCode) break;
         framePos += frame.callerFrame;

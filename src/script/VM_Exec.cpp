@@ -43,6 +43,12 @@ namespace {
 // outlives a machine never meets its value again.
 struct SVMScriptLink {
     IVMHost* host = nullptr;  // null: no scripts, no extensions
+    // The builtin event_inherited as registered (VM_SetInheritedFunction),
+    // which a call entry enters itself (EnterInherited): its id (-1: none)
+    // and routine (the id names it only while the routine is the same).
+    int32_t inheritedId = -1;
+    BuiltinFn inheritedRoutine = nullptr;
+    bool* errorPending = nullptr;  // the error state's pending flag, once named
 };
 SVMScriptLink s_scripts;
 
@@ -332,6 +338,36 @@ static_assert(VM_SAME_PLACE(frame, frame) && VM_SAME_PLACE(self, self) && VM_SAM
               "a frame keeps the context's fields from locals to pc in the context's order");
 #undef VM_SAME_PLACE
 
+// What an event frame (EnterInherited) keeps in its slot block, which saves
+// no slot: what the perform changed, and the builtin being called.
+struct SVMEventFrameKeep {
+    SInheritedEvent event;
+    const SBuiltinFunction* builtin;
+};
+static_assert(sizeof(SVMEventFrameKeep) <= sizeof(SVMCallFrame::arguments));
+
+// LeaveFrame's end of an event frame (EnterInherited) with the value at
+// `value` (the event's return, which nobody takes): the argument slots stay
+// as the event's code left them (a slot it wrote stays counted), the
+// perform ends, and the call's result is real 0.
+[[gnu::noinline]] uint8_t* LeaveEventFrame(CVirtualMachine& vm, uint8_t* frame, const void* value) {
+    SValue returned;
+    std::memcpy(&returned, value, sizeof returned);
+    if (Owns(returned.kind)) SValue_Release(&returned);
+    vm.argumentCount = VM_FRAME_GET(frame, argumentCount);
+    vm.argumentsUsed = std::max(vm.argumentsUsed, VM_FRAME_GET(frame, argumentsUsed));
+    SVMEventFrameKeep kept;
+    std::memcpy(&kept, frame + offsetof(SVMCallFrame, arguments), sizeof kept);
+    g_CurrentBuiltin = kept.builtin;
+    g_WorldAccess->EndInherited(kept.event);
+    SValue zero;
+    zero.i64 = 0;
+    zero.kind = VALUE_REAL;
+    uint8_t* const top = frame + kFrameSize - 16;
+    VM_Store(top, zero);
+    return top;
+}
+
 // Leaves the innermost script frame with the 16-byte value at `value` (not
 // in the frame) as the call's result.
 VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
@@ -373,6 +409,8 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
             for (int k = 0; k < kFewSlots; ++k)
                 if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
         CopyFewItems(slots, frame + offsetof(SVMCallFrame, arguments));
+    } else if (saved == kVMEventFrame) [[unlikely]] {
+        return LeaveEventFrame(vm, frame, value);
     } else {
         // The frame saved the caller's slots in use at least (whatever
         // block it saved, the caller's slots past those are real 0).
@@ -456,21 +494,30 @@ void ReleaseStopped(SVMContext* ctx, uint8_t* base, const uint8_t* sp, int32_t a
     }
 }
 
-// Abandons every script frame of a stopped run (the stack top at the stop is
+// Abandons the script frames of a stopped run (the stack top at the stop is
 // sp), releasing what each frame's stack holds and restoring the argument
-// slots, argument count and local lists of each caller.
-void UnwindAll(SVMContext* ctx, uint8_t* sp) {
+// slots, argument count and local lists of each caller: every frame, or
+// those up to the innermost event frame (EnterInherited), whose caller then
+// goes on after its call (no longer stopped), as after the stop of a run of
+// its own. Gives the stack top.
+uint8_t* UnwindStopped(SVMContext* ctx, uint8_t* sp) {
     SValue zero;
     zero.i64 = 0;
     zero.kind = VALUE_REAL;
     ReleaseStopped(ctx, ctx->callDepth > 0 ? ctx->framePointer : StackEnd(ctx) - 16, sp, ctx->instructionOffset, false);
     while (ctx->callDepth > 0) {
         DropWithRecords(ctx, ctx->framePointer);
+        const bool event = VM_FRAME_GET(ctx->framePointer, savedSlots) == kVMEventFrame;
         sp = LeaveFrame(ctx, &zero);
+        if (event) {
+            ctx->stopped = false;
+            return sp;
+        }
         // The caller stopped in its call, whose result is now on top.
         ReleaseStopped(ctx, ctx->callDepth > 0 ? ctx->framePointer : StackEnd(ctx) - 16, sp + 16, ctx->pc, true);
     }
     DropWithRecords(ctx, StackEnd(ctx));
+    return sp;
 }
 
 uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext* ctx);
@@ -1954,6 +2001,15 @@ void VM_SetHost(IVMHost* host) {
 
 void VM_ScriptsChanged() { VM_FormsChanged(); }
 
+int32_t VM_SetInheritedFunction(int32_t id) {
+    const int32_t was = s_scripts.inheritedId;
+    const SBuiltinFunction* f = Code_Function_Get(id);
+    s_scripts.inheritedId = f != nullptr ? id : -1;
+    s_scripts.inheritedRoutine = f != nullptr ? f->routine : nullptr;
+    s_scripts.errorPending = &Code_ErrorState().pending;
+    return was;
+}
+
 void VM_PumpMessages() {
     if (s_scripts.host != nullptr) s_scripts.host->PumpMessages();
 }
@@ -2729,22 +2785,20 @@ void VM_Run(SVMContext* ctx, SValue* result) {
     VM_NEXT();
 
 k_end : {
-    // The end of the code, or a stop.
-    // The usual end of an event pass's run: off the end of the event's own
-    // code, unstopped, leaving nothing. It goes straight on with the pass's
-    // next instance, as done: below would go on, or ends as done: ends.
-    // A walking run's code leaves nothing at its end (nor does a with-loop:
-    // it is left before), so at the top level (no script frames) the stack
-    // there is empty (sp at the frame pointer, which is then the stack's
-    // top), without a with-loop, and not after a ret (which leaves its
-    // value); every other way to the end stops or takes done: below. The
-    // debugger's checks are off (switching them moves the run count on, and
-    // NextWalked goes on only while it stands), so the entries are those of
-    // the plain table already. The argument count is the run's own (each
-    // script frame and inline call left gave its caller's back).
-    // A script's usual end is off its end with nothing left on its stack
-    // either (nothing to release, no with-loop: those lie below the frame
-    // pointer), unstopped: it returns real 0 at once.
+    // The end of the code, or a stop. The usual end of an event pass's run:
+    // off the end of the event's own code, unstopped, leaving nothing; it
+    // goes straight on with the pass's next instance, as done: below would go
+    // on, or ends as done: ends. A walking run's code leaves nothing at its
+    // end (nor does a with-loop: it is left before), so at the top level (no
+    // script frames) the stack there is empty (sp at the frame pointer, then
+    // the stack's top), without a with-loop, and not after a ret (which
+    // leaves its value); every other way to the end stops or takes done:
+    // below. The debugger's checks are off (switching them moves the run
+    // count on, and NextWalked goes on only while it stands), so the entries
+    // are those of the plain table already; the argument count is the run's
+    // own (every frame and inline call left gave its caller's back).
+    // A script's usual end is off its end with nothing left on its stack either (nothing to
+    // release, no with-loop: those lie below the frame pointer), unstopped: it returns real 0 at once.
     if (sp == ctx->framePointer) [[likely]] {
         if (WalkingAtTop(ctx)) [[likely]] {
             if (!CVMEventPass::OfWalking(ctx)->NextWalked(*vm, result)) {
@@ -2764,7 +2818,8 @@ k_end : {
     }
     ctx->pc = ctx->codeSize;
     if (ctx->stopped) {
-        UnwindAll(ctx, sp);
+        sp = UnwindStopped(ctx, sp);
+        if (!ctx->stopped) goto k_resume;  // an event frame's stop ends it alone
         takeResult = false;
         goto done;
     }
@@ -3112,6 +3167,7 @@ k_call:
         }
     }
     // A failed call may have reported an error, which can run code.
+k_resume:
     vm->current = ctx;
     VM_SYNC();
     VM_NEXT();
@@ -3945,8 +4001,71 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     return {framePos, entry};
 }
 
+// event_inherited() entered as a call of the parent's handler: the
+// handler's code runs in a frame of the running code (an event frame), as a
+// script's does, with what a perform of its own would see: the event
+// globals the world set for it (kept in the frame's slot block, which saves
+// no slots: the argument slots and count are the caller's, as an event that
+// code performs finds them), its own locals, no with-loop, self and other
+// the caller's. Its end, exit and return leave the frame with real 0 (the
+// builtin's result), and a stop inside it ends it alone (UnwindStopped): as
+// with the run of its own that the builtin makes. Anything else (no handler
+// to run so, the trace, the debugger's checks, the profiler, a stack that
+// cannot grow) calls the builtin. Gives what EnterCall gives.
+[[gnu::noinline]] SVMEntered EnterInherited(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
+    CVirtualMachine& vm = *ctx->vm;
+    const int n = call->scopeA;
+    const SBuiltinFunction* f = Code_Function_Get(call->idA);
+    // The caller's run form and entry hold under the forms' value of now.
+    const uint64_t forms = g_VMForms;
+    SVMEventFrameKeep kept{{}, g_CurrentBuiltin};
+    CCode* code = nullptr;
+    if (n == 0 && f != nullptr && f->routine == s_scripts.inheritedRoutine && !vm.trace && !vm.debugChecks &&
+        !g_ProfilerActive)
+        code = g_WorldAccess->BeginInherited(ctx->self, &kept.event);
+    if (code == nullptr) return {CallNative(call->idA, n, sp, ctx), nullptr};
+    VMBuffer* const buffer = code->m_pBytecode;
+    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
+    if (grown == nullptr) {
+        g_WorldAccess->EndInherited(kept.event);
+        return {CallNative(call->idA, n, sp, ctx), nullptr};
+    }
+    // The code runs as inside the builtin (whose name value errors give).
+    g_CurrentBuiltin = f;
+    *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
+    uint8_t* const framePos = grown - kFrameSize;
+    VM_FRAME_PUT(framePos, forms, forms);
+    VM_FRAME_PUT(framePos, returnOps, callerOps);
+    VM_FRAME_PUT(framePos, returnAt, call + 1);
+    std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
+    VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
+    VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
+    std::memcpy(framePos + offsetof(SVMCallFrame, locals),
+                reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
+    VM_FRAME_PUT(framePos, savedSlots, kVMEventFrame);
+    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), &kept, sizeof kept);
+    ctx->pc = 0;
+    SwitchToCode(ctx, code);
+    ctx->framePointer = framePos;
+    ctx->withChain = 0;
+    ctx->callDepth++;
+    const VMDecoded* const decoded = VM_Decoded(buffer);
+    if (decoded->usesLocals) {
+        ctx->frame = decoded->framed ? vm.PushFrame(decoded->frameIds) : nullptr;
+        ctx->locals = decoded->framed ? nullptr : vm.PushLocals();
+    } else {
+        ctx->frame = nullptr;
+        ctx->locals = nullptr;
+    }
+    return {framePos, decoded->ops.data()};
+}
+
 VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
-    if (!VM_IsScriptId(call->idA)) return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
+    if (!VM_IsScriptId(call->idA)) {
+        if (call->idA == s_scripts.inheritedId) [[unlikely]]
+            return EnterInherited(ctx, sp, call, callerOps);
+        return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
+    }
     return EnterScript(ctx, sp, call->idA, call->scopeA, call, callerOps);
 }
 
@@ -4158,19 +4277,22 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
 
     // all, or an object: the world gathers the instances, each once, at the
     // top of the machine's list, where the loop walks them; when more than
-    // the list has left, straight into a block of their own, so that a with
-    // over many instances never holds a second copy of them.
+    // the list has left may come (the lists' counts tell), straight into a
+    // block of their own, so that a with over many instances never holds a
+    // second copy of them, and the instances are looked at once.
     CVirtualMachine& vm = *ctx->vm;
     std::vector<CInstance*>& list = vm.withList;
     if (list.size() < kWithListKept) list.resize(kWithListKept);
     CInstance** items = list.data() + vm.withTop;
     const int room = static_cast<int>(list.size()) - vm.withTop;
     int count = g_WorldAccess->WithInstances(s, items, room);
-    const bool ownBlock = count > room;
+    const bool ownBlock = count > room || count < 0;
     if (ownBlock) {
-        items = WithArray_Alloc(size_t(count));
+        // Room for what the lists may hold (count < 0), or for those counted.
+        const int need = count < 0 ? -count : count;
+        items = WithArray_Alloc(size_t(need));
         if (items == nullptr) MemoryManager::OutOfMemory();
-        count = g_WorldAccess->WithInstances(s, items, count);
+        count = g_WorldAccess->WithInstances(s, items, need);
     }
     if (count <= 0) {  // no instance, or no such object
         if (ownBlock) WithArray_Free(items);

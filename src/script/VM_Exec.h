@@ -115,10 +115,14 @@ struct SVMCallFrame {
     int32_t codeSize;
     int32_t returnOffset;  // the caller's pc: where it goes on
     // The caller's slots saved below: a block of the first two or four (those
-    // in use, then real 0), or the first argumentsUsed.
+    // in use, then real 0), or the first argumentsUsed; kVMEventFrame for the
+    // frame of an event's code entered by event_inherited, which saves no
+    // slot and keeps what its perform changed (SInheritedEvent) in the block.
     int32_t savedSlots;
     SValue arguments[16];  // the caller's argument slots (the first savedSlots)
 };
+
+constexpr int32_t kVMEventFrame = -1;
 
 // The with-loop record, on the operand stack.
 struct SVMWithRecord {
@@ -164,6 +168,11 @@ void VM_SetHost(IVMHost* host);  // null: none (no scripts, no extensions)
 // host's scripts may have changed before then (a code freed, another host),
 // so that calls ask the host again. Setting a host calls it.
 void VM_ScriptsChanged();
+// Names the builtin event_inherited (its id, as registered), whose calls the
+// machine enters itself: the parent's handler runs as a frame of the
+// running code. A builtin of that id with another routine is called. -1:
+// none. Gives the id named before.
+int32_t VM_SetInheritedFunction(int32_t id);
 // The host's message pump (nothing without a host).
 void VM_PumpMessages();
 

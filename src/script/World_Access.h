@@ -19,6 +19,15 @@ enum EInstanceSet : uint8_t {
     INSTANCES_TO_ACTIVATE,  // waiting to be activated
 };
 
+class CCode;
+
+// What a perform begun for event_inherited changed (IWorldAccess::BeginInherited),
+// kept by the machine in the frame it runs the handler's code in.
+struct SInheritedEvent {
+    int32_t object, type, number;  // the event globals before the perform
+    bool relative;                 // the relative flag before it
+};
+
 class IWorldAccess {
 public:
     virtual ~IWorldAccess() = default;
@@ -46,8 +55,23 @@ public:
     // those of the pending sets whose object is that one and that are not
     // marked. Answers how many there are: when that is above the capacity,
     // only the first `capacity` were written and a call with room for the
-    // answer writes them all (its answer then exact, never larger).
+    // answer writes them all (its answer then exact, never larger). When the
+    // lists' counts alone may pass the capacity, nothing is looked at or
+    // written, and the answer is minus their sum: a call with room for that
+    // many gathers them all.
     virtual int WithInstances(int scope, CInstance** items, int capacity) { return 0; }
+    // event_inherited() as the machine enters it, as a frame of the running
+    // code: the code of the running event's handler in the parent of the
+    // object it was found in, when that handler runs plainly for self (a
+    // code of bytecode, already checked; no room change holding it back;
+    // the performs' depth not at its limit). Its perform has then begun (the
+    // event globals, the relative flag and the depth as a perform sets them;
+    // what they were in *saved) and EndInherited(*saved) ends it. Null, with
+    // nothing changed, for anything else (no event, no parent, no handler,
+    // a handler of actions or of a code not yet checked): the builtin then
+    // runs as ever.
+    virtual CCode* BeginInherited(CInstance* self, SInheritedEvent* saved) { return nullptr; }
+    virtual void EndInherited(const SInheritedEvent& saved) {}
 
 protected:
     // The implementation points it at the table of the game being run.

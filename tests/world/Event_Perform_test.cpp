@@ -5,10 +5,13 @@
 
 #include "Object_TestSupport.h"
 #include "builtins/resources/Function_AssetResource.h"
+#include "builtins/services/Function_Misc.h"
 #include "gamedata/TimeLine_Class.h"
 #include "gamedata/TimeLine_Main.h"
 #include "script/Code_Interpret.h"
 #include "script/Code_Main.h"
+#include "script/VM_Exec.h"
+#include "script/VM_Machine.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Names.h"
 #include "world/objects/Object_EventLists.h"
@@ -196,6 +199,131 @@ TEST_F(NestedEventTest, TheThirtyThirdNestedPerformIsRefused) {
               std::string::npos)
         << errors.Output();
     EXPECT_EQ(Game().eventDepth, 0);
+}
+
+// obj_base (0) <- obj_mid (1) <- obj_leaf (2), and obj_lone (3) with no
+// parent. The parents' handlers keep their own locals, give the caller real 0
+// whatever they return and stop alone on an error; user event 2 is skipped
+// by obj_mid. (Inside a with: the game nested_events.)
+const char* kInheritedProject = R"({"name": "Inherited", "objects": [
+    {"name": "obj_base", "events": [
+        {"type": "other", "subtype": 10,
+         "code": "log(\"base\"); nest(); var b; b = \"base local\"; log(b); return \"a text nobody takes\";"},
+        {"type": "other", "subtype": 11, "code": "log(\"base fails\"); var s; s = \"a\"; x = s - 1; log(\"never\");"},
+        {"type": "other", "subtype": 12, "code": "log(\"base user2\"); nest();"}]},
+    {"name": "obj_mid", "parent": "obj_base", "events": [
+        {"type": "other", "subtype": 10, "code": "var m; m = \"mid local\"; log(\"mid\"); event_inherited(); log(m);"},
+        {"type": "other", "subtype": 11, "code": "event_inherited(); log(\"mid goes on\");"}]},
+    {"name": "obj_leaf", "parent": "obj_mid", "events": [
+        {"type": "other", "subtype": 10,
+         "code": "log(\"leaf\"); r = event_inherited(); if (r == 0) log(\"leaf got 0\"); exit; log(\"never\");"},
+        {"type": "other", "subtype": 11, "code": "event_inherited(); log(\"leaf goes on\");"},
+        {"type": "other", "subtype": 12, "code": "event_inherited(); log(\"leaf user2 after\");"}]},
+    {"name": "obj_lone", "events": [
+        {"type": "other", "subtype": 10, "code": "if (event_inherited() == 0) log(\"lone got 0\");"}]}
+]})";
+
+// nest(): notes how many runs of the machine are in progress.
+std::vector<int>& Nestings() {
+    static std::vector<int> nestings;
+    return nestings;
+}
+void Nest(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    Nestings().push_back(g_pVM != nullptr ? g_pVM->nesting : -1);
+    *result = SValue_Real(0);
+}
+
+class InheritedTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Code_Function_Add("nest", Nest, 0);
+        Code_Function_Add("event_inherited", F_EventInherited, 0);
+        int id = -1;
+        Code_Function_Find("event_inherited", &id);
+        m_savedInherited = VM_SetInheritedFunction(id);
+        ASSERT_TRUE(LoadGame(kInheritedProject));
+        leaf = room.AddInstance(0, 0, 2);
+        lone = room.AddInstance(0, 0, 3);
+    }
+    void TearDown() override {
+        VM_SetInheritedFunction(m_savedInherited);
+        WorldTest::TearDown();
+    }
+
+    struct Outcome {
+        std::vector<SLogLine> log;
+        std::string errors;
+        std::vector<int> nestings;
+    };
+    // The same performs each time; the error reports each gave.
+    Outcome Play() {
+        WorldLog().clear();
+        Nestings().clear();
+        const size_t reported = errors.Output().size();
+        PerformInstanceEvent(leaf, lone, EVENT_OTHER, 10);
+        PerformInstanceEvent(lone, lone, EVENT_OTHER, 10);
+        PerformInstanceEvent(leaf, leaf, EVENT_OTHER, 12);
+        PerformInstanceEvent(leaf, leaf, EVENT_OTHER, 11);
+        errors.Rearm();
+        {
+            // The parent's perform would pass the depth limit: refused.
+            const Restore<int32_t> depth(Game().eventDepth, kEventDepthLimit - 1);
+            PerformInstanceEvent(leaf, leaf, EVENT_OTHER, 12);
+        }
+        errors.Rearm();
+        EXPECT_EQ(Game().eventDepth, 0);
+        EXPECT_FALSE(Game().actionRelative);
+        return {WorldLog(), errors.Output().substr(reported), Nestings()};
+    }
+
+    CGameInstance* leaf = nullptr;
+    CGameInstance* lone = nullptr;
+
+private:
+    int32_t m_savedInherited = -1;
+};
+
+// The machine runs a parent's handler as a frame of the running code (no run
+// of its own), and every perform gives what the builtin's perform gives: the
+// same lines under the same event globals, the same reports, the same
+// refusal at the depth limit; and so does the tree interpreter.
+TEST_F(InheritedTest, TheParentsHandlerRunsAsItsOwnPerformWould) {
+    const int L = leaf->i_id, O = lone->i_id;
+    const std::vector<SLogLine> expected = {
+        {"leaf", L, 2, EVENT_OTHER, 10},
+        {"mid", L, 1, EVENT_OTHER, 10},
+        {"base", L, 0, EVENT_OTHER, 10},
+        {"base local", L, 0, EVENT_OTHER, 10},
+        {"mid local", L, 1, EVENT_OTHER, 10},
+        {"leaf got 0", L, 2, EVENT_OTHER, 10},
+        {"lone got 0", O, 3, EVENT_OTHER, 10},
+        {"base user2", L, 0, EVENT_OTHER, 12},
+        {"leaf user2 after", L, 2, EVENT_OTHER, 12},
+        {"base fails", L, 0, EVENT_OTHER, 11},
+        {"mid goes on", L, 1, EVENT_OTHER, 11},
+        {"leaf goes on", L, 2, EVENT_OTHER, 11},
+        {"leaf user2 after", L, 2, EVENT_OTHER, 12},
+    };
+    const Outcome entered = Play();
+    EXPECT_EQ(entered.log, expected) << entered.errors;
+    EXPECT_EQ(entered.nestings, (std::vector<int>{1, 1}));
+    EXPECT_NE(entered.errors.find("at Object.obj_base.User_Defined_1.0 (line 1)"), std::string::npos) << entered.errors;
+    EXPECT_NE(entered.errors.find("Cannot operate on string type"), std::string::npos) << entered.errors;
+    EXPECT_NE(entered.errors.find("PerformEvent recursion depth failure"), std::string::npos) << entered.errors;
+
+    // The builtin's own perform: a run of its own for each parent.
+    VM_SetInheritedFunction(-1);
+    const Outcome called = Play();
+    EXPECT_EQ(called.log, expected);
+    EXPECT_EQ(called.nestings, (std::vector<int>{3, 2}));
+    EXPECT_EQ(called.errors, entered.errors);
+
+    // The tree interpreter.
+    const Restore<bool> vm(g_VMEnabled, false);
+    const Restore<CodeTreeExecutor> tree(Code_TreeExecutor());
+    Code_Interpret_Install();
+    EXPECT_EQ(Play().log, expected);
 }
 
 TEST_F(EventTest, InvalidEventArgumentsAreFatal) {

@@ -4,7 +4,10 @@
 // instance destroyed while a with walks its object, a with over an id and
 // over the id of a destroyed instance, nesting six deep and back, the
 // caller's locals kept, and a script's argument slots that an event it runs
-// writes kept across the script's own calls. The log is compared with a
+// writes kept across the script's own calls; event_inherited inside a with,
+// as a value, from a script (its argument slots), with an instance that its
+// parent's code destroys, and an error in a parent's code reached from a
+// script (the report names that code alone). The log is compared with a
 // golden file in both forms of the game.
 #include <gtest/gtest.h>
 
@@ -18,7 +21,8 @@ TEST(NestedEventsGameTest, EventsRunFromCodeAsTheirCallersExpect) {
     TempDir dir;
     const std::string expected = ReadText(GameProject("nested_events") + "/expected.log");
     RunGameInBothForms(dir, "nested_events", 5, {"-headless"}, [&](const GameRun& run) {
-        EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+        // The fatal error of the last case ends the process with -1.
+        EXPECT_EQ(run.result.exitCode, 255) << run.result.output;
         EXPECT_EQ(WithoutVariableIds(run.log), expected) << run.Form();
     });
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct SLogLine {
     int self;
     int object, type, number;
     bool operator==(const SLogLine&) const = default;
+    // As a failed comparison prints it.
+    friend void PrintTo(const SLogLine& line, std::ostream* out) {
+        *out << "{\"" << line.text << "\" self " << line.self << " in " << line.object << " " << line.type << "/"
+             << line.number << "}";
+    }
 };
 std::vector<SLogLine>& WorldLog();
 

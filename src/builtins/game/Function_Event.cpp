@@ -24,12 +24,5 @@ void F_EventPerformObject(SValue*, CInstance* self, CInstance* other, int argc, 
 }
 
 void F_EventInherited(SValue*, CInstance* self, CInstance* other, int, SValue*) {
-    // During a timeline moment the current event names the timeline, not an
-    // object: there is no parent handler to run.
-    if (Game().event.type < 0 || Game().event.type >= kEventTypeCount) return;
-    // A parent index that names no object finds no handler: nothing runs.
-    const CObjectType* object = Object_Get(Game().event.object);
-    if (object == nullptr || object->m_parentIndex < 0) return;
-    PerformObjectEvent(AsGameInstance(self), AsGameInstance(other), object->m_parentIndex, Game().event.type,
-                       Game().event.number);
+    Event_PerformInherited(AsGameInstance(self), AsGameInstance(other));
 }

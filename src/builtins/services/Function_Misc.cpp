@@ -7,6 +7,7 @@
 #include "builtins/math/Function_Date.h"
 #include "foundation/Run_CommandLine.h"
 #include "gamedata/GameData_File.h"
+#include "script/VM_Exec.h"
 
 namespace {
 
@@ -113,6 +114,9 @@ constexpr SBuiltinRow kMiscRows[] = {
 
 void InitMiscFunctions() {
     Code_Function_AddRows(kEventRows);
+    // The machine runs the parent's handler itself, as a frame of the caller.
+    int inherited = -1;
+    if (Code_Function_Find("event_inherited", &inherited)) VM_SetInheritedFunction(inherited);
     // Left out under -steam, for a game whose header says so and for a game
     // another game started: a game naming them fails as with any unknown name.
     if (!CommandLineOption().steam && !GameData().dllBuiltinsOff) Code_Function_AddRows(kExternalRows);

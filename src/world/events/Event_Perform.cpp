@@ -132,6 +132,57 @@ CEventHandlerPass::~CEventHandlerPass() {
     Game().actionRelative = m_savedRelative;
 }
 
+namespace {
+
+// The parent of the object the running event's handler was found in, whose
+// handler event_inherited runs; -1 when there is none (no event, as during
+// a timeline moment, no such object, no parent). A parent index that names
+// no object finds no handler later.
+int InheritedParent() {
+    const SEventGlobals& current = Game().event;
+    if (current.type < 0 || current.type >= kEventTypeCount) return -1;
+    const CObjectType* object = Object_Get(current.object);
+    return object != nullptr ? object->m_parentIndex : -1;
+}
+
+}  // namespace
+
+int Event_PerformInherited(CGameInstance* self, CGameInstance* other) {
+    const int parent = InheritedParent();
+    if (parent < 0) return 0;
+    return PerformObjectEvent(self, other, parent, Game().event.type, Game().event.number);
+}
+
+CCode* Event_BeginInherited(CGameInstance* self, SInheritedEvent* saved) {
+    CGame& game = Game();
+    const SEventGlobals current = game.event;
+    const int parent = InheritedParent();
+    // What the perform would report (a negative number, the depth limit)
+    // is left to it.
+    if (parent < 0 || current.number < 0 || game.eventDepth >= kEventDepthLimit ||
+        !PassesRoomChange(self, current.type))
+        return nullptr;
+    int foundIn = -1;
+    const CEvent* event = Event_FindHandler(parent, current.type, current.number, &foundIn);
+    CCode* const code = event != nullptr ? event->m_pCode : nullptr;
+    if (!g_VMEnabled || code == nullptr || code->m_kind == CODE_CONSTANT || code->m_pBytecode == nullptr ||
+        code->m_pBytecode->m_size <= 0 || code->m_pBytecode->m_maxStack < 0)
+        return nullptr;
+    // As RunHandler and CEvent::Execute begin it.
+    *saved = {current.object, current.type, current.number, game.actionRelative};
+    ++game.eventDepth;
+    game.event = {foundIn, current.type, current.number};
+    game.actionRelative = false;
+    return code;
+}
+
+void Event_EndInherited(const SInheritedEvent& saved) {
+    CGame& game = Game();
+    game.actionRelative = saved.relative;
+    --game.eventDepth;
+    game.event = {saved.object, saved.type, saved.number};
+}
+
 int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype) {
     if (!PassesRoomChange(self, type)) return 0;
     return PerformEvent(self, other, objectIndex, type, subtype);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "script/VM_Exec.h"
+#include "script/World_Access.h"
 #include "world/run/Game.h"
 
 class CEvent;
@@ -48,6 +49,13 @@ int PerformEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int
 // and destroy events of persistent instances, or in a persistent room, run.
 int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype);
 int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, int subtype);
+// event_inherited: the running event's handler in the parent of the object
+// it was found in, performed for self and other; 0 when none ran.
+int Event_PerformInherited(CGameInstance* self, CGameInstance* other);
+// The same begun for the machine to run the handler's code itself
+// (IWorldAccess::BeginInherited), and ended.
+CCode* Event_BeginInherited(CGameInstance* self, SInheritedEvent* saved);
+void Event_EndInherited(const SInheritedEvent& saved);
 // One object's handler of (type, subtype) run for the instances of an event
 // pass in turn: Perform(instance) does what PerformObjectEvent(instance,
 // instance, object, ...) does, with the handler found once (a pass over many

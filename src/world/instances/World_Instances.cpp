@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "script/Variable_Main.h"
+#include "world/events/Event_Perform.h"
 #include "world/instances/Instance_Table.h"
 #include "world/objects/Object_Main.h"
 
@@ -58,14 +59,18 @@ public:
             ++count;
         };
         if (scope == SCOPE_ALL) {
-            if (const CGameRoom* room = Game().room)
+            if (const CGameRoom* room = Game().room) {
+                if (room->m_Active.count > capacity) return -room->m_Active.count;
                 for (CGameInstance* i = room->m_Active.first; i != nullptr; i = i->i_next)
                     if (i->IsActive()) put(i);
+            }
             return count;
         }
         const CObjectType* object = Object_Get(scope);
         if (object == nullptr) return 0;
         const SInstanceArray& instances = object->m_Instances;
+        const int bound = instances.count + Game().objectChanges.count + Game().activationChanges.count;
+        if (bound > capacity) return -bound;
         for (int k = 0; k < instances.count; ++k)
             if (instances.items[k]->IsActive()) put(instances.items[k]);
         // An instance whose object changed, or that waits to be activated,
@@ -80,6 +85,10 @@ public:
         }
         return count;
     }
+    CCode* BeginInherited(CInstance* self, SInheritedEvent* saved) override {
+        return Event_BeginInherited(AsGameInstance(self), saved);
+    }
+    void EndInherited(const SInheritedEvent& saved) override { Event_EndInherited(saved); }
 };
 CWorldAccess g_access;
 

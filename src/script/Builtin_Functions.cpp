@@ -10,9 +10,11 @@
 
 #include "foundation/Console.h"
 #include "foundation/MemoryManager.h"
+#include "script/Builtin_Table.h"
 #include "script/Code_Error.h"
 
 const SBuiltinFunction* g_CurrentBuiltin = nullptr;
+constinit SBuiltinTable g_BuiltinTable = {nullptr, 0};
 
 namespace {
 
@@ -28,8 +30,6 @@ struct SReleaseVariant {
 // The builtin-function table: filled as the builtin groups register, read by
 // name and id afterwards, emptied by Code_Function_Clear.
 struct SFunctionTable {
-    SBuiltinFunction* entries = nullptr;
-    int count = 0;
     int capacity = 0;
     // Name -> id of the first entry of that name (names are never renamed).
     std::unordered_map<std::string, int> index;
@@ -40,7 +40,7 @@ SFunctionTable& g_table = *new SFunctionTable;
 
 SBuiltinFunction* FindEntry(const char* name) {
     const auto it = g_table.index.find(name);
-    return it != g_table.index.end() ? &g_table.entries[it->second] : nullptr;
+    return it != g_table.index.end() ? &g_BuiltinTable.entries[it->second] : nullptr;
 }
 
 }  // namespace
@@ -50,21 +50,21 @@ TService<IFunctionLookup> g_FunctionLookup;
 int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
     if (name == nullptr || std::strlen(name) >= static_cast<size_t>(kBuiltinNameMax)) {
         DebugConsole->Output("Builtin function name too long or missing: \"%.80s\"\n", name ? name : "");
-        return g_table.count;
+        return g_BuiltinTable.count;
     }
-    if (g_table.count == g_table.capacity) {
+    if (g_BuiltinTable.count == g_table.capacity) {
         g_table.capacity += kTableGrowth;
-        g_table.entries = static_cast<SBuiltinFunction*>(
-            MEM_REALLOC(g_table.entries, sizeof(SBuiltinFunction) * static_cast<size_t>(g_table.capacity)));
+        g_BuiltinTable.entries = static_cast<SBuiltinFunction*>(
+            MEM_REALLOC(g_BuiltinTable.entries, sizeof(SBuiltinFunction) * static_cast<size_t>(g_table.capacity)));
     }
-    SBuiltinFunction& entry = g_table.entries[g_table.count];
+    SBuiltinFunction& entry = g_BuiltinTable.entries[g_BuiltinTable.count];
     std::memset(entry.name, 0, sizeof entry.name);
     std::memcpy(entry.name, name, std::strlen(name));
     entry.routine = routine;
     entry.argumentCount = argumentCount;
     entry.callCounter = -1;
-    g_table.index.emplace(name, g_table.count);  // a later entry of the same name stays hidden
-    return ++g_table.count;
+    g_table.index.emplace(name, g_BuiltinTable.count);  // a later entry of the same name stays hidden
+    return ++g_BuiltinTable.count;
 }
 
 void Code_Function_Replace(const char* name, BuiltinFn routine) {
@@ -75,9 +75,9 @@ void Code_Function_Replace(const char* name, BuiltinFn routine) {
 void Code_Function_AddRows(const SBuiltinRow* rows, int count) {
     for (int i = 0; i < count; ++i) {
         const SBuiltinRow& row = rows[i];
-        const int before = g_table.count;
+        const int before = g_BuiltinTable.count;
         Code_Function_Add(row.name, row.routine != nullptr ? row.routine : F_NotBuilt, row.argumentCount);
-        if (g_table.count > before && row.routine != nullptr && row.unchecked != nullptr)
+        if (g_BuiltinTable.count > before && row.routine != nullptr && row.unchecked != nullptr)
             g_table.releaseVariants.push_back({row.name, row.routine, row.unchecked});
     }
 }
@@ -112,7 +112,7 @@ bool Code_Function_Find(const char* name, int* id) {
         return true;
     }
     if (const SBuiltinFunction* entry = FindEntry(name)) {
-        *id = static_cast<int>(entry - g_table.entries);
+        *id = static_cast<int>(entry - g_BuiltinTable.entries);
         return true;
     }
     return false;
@@ -121,41 +121,36 @@ bool Code_Function_Find(const char* name, int* id) {
 int Code_Function_GetArgCount(int id) {
     if (id >= FUNCTION_ID_EXTENSION_BASE) return g_FunctionLookup->ExtensionArgCount(id - FUNCTION_ID_EXTENSION_BASE);
     if (id >= FUNCTION_ID_SCRIPT_BASE) return -1;
-    if (id < 0 || id >= g_table.count) return kFunctionArgCountUnknown;
-    return g_table.entries[id].argumentCount;
+    if (id < 0 || id >= g_BuiltinTable.count) return kFunctionArgCountUnknown;
+    return g_BuiltinTable.entries[id].argumentCount;
 }
 
 void Code_Function_Clear() {
-    MEM_FREE(g_table.entries);
+    MEM_FREE(g_BuiltinTable.entries);
     g_table.index.clear();
     g_table.releaseVariants.clear();
-    g_table.entries = nullptr;
-    g_table.count = 0;
+    g_BuiltinTable.entries = nullptr;
+    g_BuiltinTable.count = 0;
     g_table.capacity = 0;
     g_CurrentBuiltin = nullptr;
 }
 
-int Code_Function_GetCount() { return g_table.count; }
+int Code_Function_GetCount() { return g_BuiltinTable.count; }
 
-const SBuiltinFunction* Code_Function_Get(int id) {
-    if (id < 0 || id >= g_table.count) return nullptr;
-    return &g_table.entries[id];
-}
+const SBuiltinFunction* Code_Function_Get(int id) { return Code_Function_Entry(id); }
 
 const char* Code_Function_GetName(int id) {
     const SBuiltinFunction* entry = Code_Function_Get(id);
     return entry != nullptr ? entry->name : nullptr;
 }
 
-namespace {
-
 // A call with fewer arguments than the routine's count: the given ones move
 // bit for bit into a frame of at least kBuiltinArgumentFrame slots (real 0 is
 // all zero bits) and back after the call, so the caller frees what the
 // routine left in them; a slot past the count that the routine filled is
 // freed here.
-[[gnu::noinline]] void CallShort(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other,
-                                 int argc, SValue* args) {
+void Code_Function_CallShort(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other, int argc,
+                             SValue* args) {
     SValue small[kBuiltinArgumentFrame];
     std::vector<SValue> large;
     SValue* frame = small;
@@ -177,20 +172,9 @@ namespace {
     }
 }
 
-}  // namespace
-
 void Code_Function_Call(const SBuiltinFunction* entry, SValue* result, CInstance* self, CInstance* other, int argc,
                         SValue* args) {
-    const SBuiltinFunction* saved = g_CurrentBuiltin;
-    g_CurrentBuiltin = entry;
-    // A routine reads no slot past its count (past argc, for one of any
-    // count, whose count is -1): a call that gives that many runs on the
-    // caller's arguments where they are.
-    if (argc >= entry->argumentCount) [[likely]]
-        entry->routine(result, self, other, argc, args);
-    else
-        CallShort(entry, result, self, other, argc, args);
-    g_CurrentBuiltin = saved;
+    Code_Function_Run(entry, result, self, other, argc, args);
 }
 
 const char* Code_CurrentBuiltinName() { return g_CurrentBuiltin != nullptr ? g_CurrentBuiltin->name : "<unknown>"; }

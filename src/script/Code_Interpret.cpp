@@ -9,6 +9,7 @@
 #include <string>
 
 #include "script/Builtin_Functions.h"
+#include "script/Builtin_Table.h"
 #include "script/Code_Error.h"
 #include "script/Code_Interpret_Internal.h"
 #include "script/Code_Main.h"
@@ -174,13 +175,13 @@ bool ArgumentAsInt32(const SValue& value, int32_t* out) {
 }
 
 int32_t CallBuiltin(SCodeExecContext* context, const SCodeNode* node, int argc, SValue* args, SValue* result) {
-    const SBuiltinFunction* entry = Code_Function_Get(node->op);
+    const SBuiltinFunction* entry = Code_Function_Entry(node->op);
     if (entry == nullptr || entry->routine == nullptr) {
         return Fail(context, node->position, "Unknown function or script.");
     }
     SetReal(result, 0.0);
     ++const_cast<SBuiltinFunction*>(entry)->callCounter;
-    Code_Function_Call(entry, result, context->self, context->other, argc, args);
+    Code_Function_Run(entry, result, context->self, context->other, argc, args);
     return CODE_COMPLETION_NORMAL;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/os/OS_MessageBox.h"
 #include "platform/os/OS_Signals.h"
 #include "script/Builtin_Args.h"
+#include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Code_Main.h"
 #include "script/VM_Debug.h"
@@ -3703,28 +3704,40 @@ uint8_t* VM_Step(VMInstruction w, uint8_t* sp, const uint8_t*, SVMContext* ctx) 
 
 namespace {
 
+// Runs what RunNative does not run in line: a builtin while the profiler or
+// the trace is on (its marker and line around the call), an extension
+// function, an unknown id (which stops the run: false).
+[[gnu::noinline]] bool RunNativeMarked(int32_t id, int n, SValue* args, SValue* result, SVMContext* ctx) {
+    if (id < FUNCTION_ID_SCRIPT_BASE) {
+        const SBuiltinFunction* f = Code_Function_Get(id);
+        if (f == nullptr) {
+            VM_Fail(ctx, "call to non-existent function %d", id);
+            return false;
+        }
+        if (ctx->vm->trace && DebugConsole) DebugConsole->Output("func call = %s\n", f->name);
+        const CProfileScope marker(PROFILE_BUILTIN, id);
+        Code_Function_Call(f, result, ctx->self, ctx->other, n, args);
+    } else if (s_scripts.host == nullptr ||
+               !s_scripts.host->CallExtension(id - FUNCTION_ID_EXTENSION_BASE, n, args, result)) {
+        VM_Fail(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
+    }
+    return true;
+}
+
 // Runs builtin or extension function id on the n arguments at args (the
 // first on top of the stack), then releases them as the routine left them:
 // the result takes their place, which ends at the stack's top item (top).
-// An unknown id stops the run and leaves the stack as it is.
+// An unknown id stops the run and leaves the stack as it is. A builtin runs
+// in line while the profiler and the trace are off (one test each).
 inline uint8_t* RunNative(int32_t id, int n, uint8_t* top, SValue* args, SVMContext* ctx) {
     SValue result;
     result.i64 = 0;
     result.kind = VALUE_REAL;
-    if (id < FUNCTION_ID_SCRIPT_BASE) {
-        const SBuiltinFunction* f = Code_Function_Get(id);
-        if (f == nullptr) [[unlikely]] {
-            VM_Fail(ctx, "call to non-existent function %d", id);
-            return top;
-        }
-        if (ctx->vm->trace && DebugConsole) [[unlikely]]
-            DebugConsole->Output("func call = %s\n", f->name);
-        const CProfileScope marker(PROFILE_BUILTIN, id);
-        Code_Function_Call(f, &result, ctx->self, ctx->other, n, args);
-    } else if (s_scripts.host == nullptr ||
-               !s_scripts.host->CallExtension(id - FUNCTION_ID_EXTENSION_BASE, n, args, &result)) {
-        VM_Fail(ctx, "call to non-existent extension function %d", id - FUNCTION_ID_EXTENSION_BASE);
-    }
+    const SBuiltinFunction* f = Code_Function_Entry(id);
+    if (f != nullptr && !g_ProfilerActive && !ctx->vm->trace) [[likely]]
+        Code_Function_Run(f, &result, ctx->self, ctx->other, n, args);
+    else if (!RunNativeMarked(id, n, args, &result, ctx)) [[unlikely]]
+        return top;
     ctx->vm->current = ctx;
     // The items are left behind: only a text or an array has a block to
     // release (reals alone, the usual arguments, are told by one test).

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "builtins/Script_Builtins_Fixture.h"
+#include "foundation/Profile_Markers.h"
 #include "foundation/Random.h"
+#include "support/Restore.h"
 #include "value/SValueArray.h"
 
 namespace {
@@ -199,6 +201,56 @@ TEST_F(BuiltinCallPath, BytecodeCallsOfAnyCountAndPlace) {
             SValue_Free(&v);
             EXPECT_EQ(errors.Output(), "") << listing;
         }
+}
+
+// The markers a profiled run leaves: "b<id>" at a builtin's begin, "c" at
+// any other's, "e" at an end.
+class CMarkerNote : public IProfilerMarkers {
+public:
+    void Begin(int type, int id) override { log += type == PROFILE_BUILTIN ? "b" + std::to_string(id) : "c"; }
+    void End() override { log += "e"; }
+    std::string log;
+};
+
+// A builtin call gives the same result, and the same builtin's name in its
+// errors, with the profiler on or off and wherever its arguments lie; it
+// is marked for the profiler only while the profiler measures, and the
+// builtin being called is put back after it.
+TEST_F(BuiltinCallPath, CallsAreMarkedOnlyWhileTheProfilerMeasures) {
+    const std::string clamp = std::to_string(vmtest::FunctionId("clamp"));
+    const std::string args3 = std::to_string(vmtest::FunctionId("t_args3"));
+    struct Case {
+        const char* call;
+        const char* expected;
+        std::string marks;  // within the code's own while measuring (none while not)
+        const char* error;  // in the error output ("" for none)
+    };
+    const Case cases[] = {
+        {"clamp(12.5, 0, 10)", "10", "b" + clamp + "e", ""},
+        {"clamp(-1, 0, 10) + clamp(3, 0, 10)", "3", "b" + clamp + "eb" + clamp + "e", ""},
+        {"t_args3(0.5, s, a)", "3:r0.5,sab1,a3", "b" + args3 + "e", ""},
+        {"max(1, s)", "0", "b" + std::to_string(vmtest::FunctionId("max")) + "e",
+         "Error max(): illegal argument; strings not permitted"},
+    };
+    CMarkerNote note;
+    TServiceGuard<IProfilerMarkers> markers{g_ProfilerMarkers, &note};
+    Restore<bool> active{g_ProfilerActive};
+    for (const bool measuring : {false, true})
+        for (const Case& c : cases)
+            for (const std::string& source : Placed(c.call)) {
+                g_ProfilerActive = measuring;
+                note.log.clear();
+                const size_t before = errors.Output().size();
+                EXPECT_EQ(Result(source), c.expected) << source;
+                g_ProfilerActive = false;
+                EXPECT_EQ(note.log, measuring ? "c" + c.marks + "e" : "") << source;
+                EXPECT_EQ(g_CurrentBuiltin, nullptr) << source;
+                const std::string reported = errors.Output().substr(before);
+                if (c.error[0] == '\0')
+                    EXPECT_EQ(reported, "") << source;
+                else
+                    EXPECT_NE(reported.find(c.error), std::string::npos) << source << ": " << reported;
+            }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 // for many instances gives its old slots back to the system. The game owns
 // one (CGame::instanceIds, world/run/Game.h); the engine reads the table of
 // the game being run in line (Instance_FindById, script/World_Access.h).
+// The last record found is kept with its id: code that reaches one
+// instance several times in a row (b.x += b.vx; if (b.x > 768) ...) finds it
+// again without probing. Every change to the table forgets it, so a kept
+// record is always the one a probe would find.
 #pragma once
 
 #include <climits>
@@ -29,16 +33,23 @@ public:
 
     // The record of an id; null for an unknown one.
     CInstance* Find(int32_t id) const {
+        if (id == m_lastId) return m_last;
         if (m_count == 0) return nullptr;
         for (uint32_t i = Home(id);; i = (i + 1) & m_mask) {
             CInstance* at = m_slots[i];
-            if (at == nullptr || at->i_id == id) return at;
+            if (at == nullptr) return nullptr;
+            if (at->i_id == id) {
+                m_lastId = id;
+                m_last = at;
+                return at;
+            }
         }
     }
 
     // Enters the record under its id, replacing the record that had it.
     void Put(CInstance* instance) {
         if (instance == nullptr || instance->i_id == kNoId) return;
+        Forget();
         if ((m_count + 1) * 4 > Capacity() * 3) Grow();
         const int32_t id = instance->i_id;
         uint32_t i = Home(id);
@@ -58,6 +69,7 @@ public:
         }
         CInstance* instance = m_slots[i];
         if (only != nullptr && instance != only) return nullptr;
+        Forget();
         // Moves back the entries after the hole that may not lie past it.
         for (uint32_t j = (i + 1) & m_mask; m_slots[j] != nullptr; j = (j + 1) & m_mask) {
             const uint32_t home = Home(m_slots[j]->i_id);
@@ -80,6 +92,7 @@ public:
     }
 
     void Clear() {
+        Forget();
         LargeBlock_Free(m_slots, m_capacity * sizeof(CInstance*));
         m_slots = nullptr;
         m_capacity = 0;
@@ -92,6 +105,11 @@ public:
 
 private:
     size_t Capacity() const { return m_capacity; }
+    // Drops the record Find kept.
+    void Forget() {
+        m_lastId = kNoId;
+        m_last = nullptr;
+    }
     // Fibonacci hashing: consecutive ids spread over the whole table.
     uint32_t Home(int32_t id) const {
         return uint32_t((uint64_t(uint32_t(id)) * 2654435769u) & 0xFFFFFFFFu) >> m_shift;
@@ -115,4 +133,8 @@ private:
     size_t m_count = 0;
     uint32_t m_mask = 0;
     uint32_t m_shift = 32;
+    // The record Find found last and its id; kNoId (which no record has)
+    // when none is kept.
+    mutable int32_t m_lastId = kNoId;
+    mutable CInstance* m_last = nullptr;
 };

@@ -219,4 +219,61 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
     }
 }
 
+// The instance an id names is found afresh after anything that changes what
+// the id reaches, though the same holder reached it just before: t_drop(h)
+// marks the older instance (h 0), takes it out of the id table (1),
+// deactivates it (2) or puts another record under its id (3); and a holder
+// given another id reaches the other instance. Fused and unfused alike.
+TEST_F(VMInstancesTest, AnIdReachesItsInstanceAfreshAfterEveryChange) {
+    static CGameInstance* older;
+    static CGameInstance* stand;
+    CGameInstance replacement;
+    replacement.i_id = a1->i_id;
+    replacement.i_objindex = 1;
+    replacement.i_variables = new CVariableList();  // the record deletes it
+    older = a1;
+    stand = &replacement;
+    if (vmtest::FunctionId("t_drop") < 0)
+        Code_Function_Add(
+            "t_drop",
+            [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+                switch (Arg_GetInt32(args, 0)) {
+                    case 0: older->i_marked = true; break;
+                    case 1: Instance_Unregister(older); break;
+                    case 2: older->i_deactivated = true; break;
+                    default: Instance_Register(stand);
+                }
+                *r = SValue_Real(0);
+            },
+            1);
+    struct Case {
+        const char* program;
+        double older, replaced, younger;  // v afterwards (-1: none)
+    };
+    const Case cases[] = {
+        {"var o; o = 100003; o.v = 1; o.v += 1; t_drop(0); o.v = 5; o.v += 1; return 0", 2, -1, -1},
+        {"var o; o = 100003; o.v = 1; o.v += 1; t_drop(1); o.v = 5; o.v += 1; return 0", 2, -1, -1},
+        {"var o; o = 100003; o.v = 1; o.v += 1; t_drop(2); o.v = 5; o.v += 1; return 0", 6, -1, -1},
+        {"var o; o = 100003; o.v = 1; o.v += 1; t_drop(3); o.v = 5; o.v += 1; return 0", 2, 6, -1},
+        {"var o; o = 100003; o.v = 1; o.v += 1; if (o.v > 1) t_drop(3); o.v = 5; return 0", 2, 5, -1},
+        {"var o; o = 100003; o.v = 1; o.v += 1; o = 100004; o.v = 7; o.v += 1; return 0", 2, -1, 8},
+    };
+    auto v = [](CGameInstance* i) {
+        const SVariableSlot* slot = i->i_variables->Find(Code_Variable_Find("v"));
+        return slot != nullptr && slot->value.Kind() == VALUE_REAL ? slot->value.real : -1.0;
+    };
+    for (const Case& c : cases) {
+        for (int fuse = 0; fuse < 2; ++fuse) {
+            FuseSetting setting(fuse != 0);
+            for (CGameInstance* i : {a1, a2, &replacement}) i->i_variables->Clear();
+            const std::string outcome = Outcome(c.program);
+            EXPECT_EQ(v(a1), c.older) << c.program << " " << fuse << " " << outcome;
+            EXPECT_EQ(v(&replacement), c.replaced) << c.program << " " << fuse;
+            EXPECT_EQ(v(a2), c.younger) << c.program << " " << fuse;
+            a1->i_marked = a1->i_deactivated = false;
+            Instance_Register(a1);
+        }
+    }
+}
+
 }  // namespace

@@ -354,7 +354,8 @@ TEST_F(WorldTest, IdsAreNeverReusedAndStayFastToFind) {
 
 // The id table against a plain map: ids that collide in the table (every
 // 2^k apart) and runs of neighbours, entered, replaced and taken out in a
-// seeded random order; every lookup agrees after every change.
+// seeded random order; every lookup agrees after every change, the id just
+// changed among them though it was found (and so kept) just before.
 TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
     Instance_ClearTable(false);
     std::vector<std::unique_ptr<CGameInstance>> records;
@@ -365,6 +366,8 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
     std::mt19937 random(3801);
     for (int round = 0; round < 4000; ++round) {
         const int32_t id = pool[random() % pool.size()];
+        const auto before = expected.find(id);
+        ASSERT_EQ(Instance_FindById(id), before != expected.end() ? before->second : nullptr) << id << " " << round;
         switch (random() % 4) {
             case 0:
             case 1: {
@@ -382,6 +385,8 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
                 break;
             default: Instance_RemoveId(id, false); expected.erase(id);
         }
+        const auto after = expected.find(id);
+        ASSERT_EQ(Instance_FindById(id), after != expected.end() ? after->second : nullptr) << id << " " << round;
         if (round % 97 != 0) continue;
         ASSERT_EQ(Instance_TableCount(), int(expected.size())) << round;
         for (const int32_t probe : pool) {
@@ -401,6 +406,7 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
     Instance_ClearTable(false);
     EXPECT_EQ(Instance_TableCount(), 0);
     EXPECT_EQ(Instance_Find(100001), nullptr);
+    EXPECT_EQ(Instance_FindById(stranger.i_id), nullptr);
 }
 
 // The engine finds instances by id in the table of the game being run: a

@@ -3907,6 +3907,32 @@ VM_HOT inline void SwitchToCode(SVMContext* ctx, const CCode* code) {
     ctx->name = code->m_pName;
 }
 
+// The caller's place in a call frame at framePos: the forms' value its run
+// form holds under, where its return goes on, its argument count and slots
+// in use, its frame, with-chain and locals block.
+VM_HOT inline void PutCallerLinks(SVMContext* ctx, uint8_t* framePos, uint64_t forms, const VMOp* callerOps,
+                                  const VMOp* returnAt) {
+    VM_FRAME_PUT(framePos, forms, forms);
+    VM_FRAME_PUT(framePos, returnOps, callerOps);
+    VM_FRAME_PUT(framePos, returnAt, returnAt);
+    std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &ctx->vm->argumentCount, 8);
+    VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
+    VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
+    std::memcpy(framePos + offsetof(SVMCallFrame, locals),
+                reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
+}
+// The locals of a code entered as a call: a framed code's in a frame of its
+// own, another's in a list of its own, none for a code that names none.
+VM_HOT inline void EnterLocals(SVMContext* ctx, const VMDecoded* decoded) {
+    if (decoded->usesLocals) [[unlikely]] {
+        ctx->frame = decoded->framed ? ctx->vm->PushFrame(decoded->frameIds) : nullptr;
+        ctx->locals = decoded->framed ? nullptr : ctx->vm->PushLocals();
+    } else {
+        ctx->frame = nullptr;
+        ctx->locals = nullptr;
+    }
+}
+
 // Calls script id - 100000 with the n arguments on top: the arguments move
 // into the argument slots, a frame replaces them, and the context switches
 // to the script's code (its program counter 0). A call entry of the run form
@@ -3945,15 +3971,9 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     }
     VMBuffer* const buffer = code->m_pBytecode;
     uint8_t* framePos = sp + 16 * n - kFrameSize;
-    VM_FRAME_PUT(framePos, forms, forms);
-    VM_FRAME_PUT(framePos, returnOps, callerOps);
     // Read only while the value is trusted, which takes a call entry.
-    VM_FRAME_PUT(framePos, returnAt, reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(call) + sizeof(VMOp)));
-    std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
-    VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
-    VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
-    std::memcpy(framePos + offsetof(SVMCallFrame, locals),
-                reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
+    PutCallerLinks(ctx, framePos, forms, callerOps,
+                   reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(call) + sizeof(VMOp)));
     // The arguments (the first on top) move into the slots; the frame, which
     // overlays them (they are its last n saved slots), keeps the caller's
     // slots in use. When the caller's slots would reach the arguments, the
@@ -4004,13 +4024,7 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     // is read here, where it is used (nothing above changes it).
     const VMDecoded* const decoded = buffer->m_decoded;
     const VMOp* const entry = decoded->ops.data();
-    if (decoded->usesLocals) [[unlikely]] {
-        ctx->frame = decoded->framed ? vm.PushFrame(decoded->frameIds) : nullptr;
-        ctx->locals = decoded->framed ? nullptr : vm.PushLocals();
-    } else {
-        ctx->frame = nullptr;
-        ctx->locals = nullptr;
-    }
+    EnterLocals(ctx, decoded);
     return {framePos, entry};
 }
 
@@ -4047,14 +4061,7 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     g_CurrentBuiltin = f;
     *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
     uint8_t* const framePos = grown - kFrameSize;
-    VM_FRAME_PUT(framePos, forms, forms);
-    VM_FRAME_PUT(framePos, returnOps, callerOps);
-    VM_FRAME_PUT(framePos, returnAt, call + 1);
-    std::memcpy(framePos + offsetof(SVMCallFrame, argumentCount), &vm.argumentCount, 8);
-    VM_FRAME_PUT(framePos, callerFrame, static_cast<int32_t>(ctx->framePointer - framePos));
-    VM_FRAME_PUT(framePos, callerWithChain, ctx->withChain);
-    std::memcpy(framePos + offsetof(SVMCallFrame, locals),
-                reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
+    PutCallerLinks(ctx, framePos, forms, callerOps, call + 1);
     VM_FRAME_PUT(framePos, savedSlots, kVMEventFrame);
     std::memcpy(framePos + offsetof(SVMCallFrame, arguments), &kept, sizeof kept);
     ctx->pc = 0;
@@ -4063,13 +4070,7 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     ctx->withChain = 0;
     ctx->callDepth++;
     const VMDecoded* const decoded = VM_Decoded(buffer);
-    if (decoded->usesLocals) {
-        ctx->frame = decoded->framed ? vm.PushFrame(decoded->frameIds) : nullptr;
-        ctx->locals = decoded->framed ? nullptr : vm.PushLocals();
-    } else {
-        ctx->frame = nullptr;
-        ctx->locals = nullptr;
-    }
+    EnterLocals(ctx, decoded);
     return {framePos, decoded->ops.data()};
 }
 

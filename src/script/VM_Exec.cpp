@@ -360,7 +360,11 @@ static_assert(sizeof(SVMEventFrameKeep) <= sizeof(SVMCallFrame::arguments));
     SVMEventFrameKeep kept;
     std::memcpy(&kept, frame + offsetof(SVMCallFrame, arguments), sizeof kept);
     g_CurrentBuiltin = kept.builtin;
-    g_WorldAccess->EndInherited(kept.event);
+    // The perform ends as it began (EnterInherited).
+    const SEventRunView& run = g_WorldAccess->EventRun();
+    *run.relative = kept.event.relative;
+    --*run.depth;
+    *run.event = {kept.event.object, kept.event.type, kept.event.number};
     SValue zero;
     zero.i64 = 0;
     zero.kind = VALUE_REAL;
@@ -4028,6 +4032,15 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     return {framePos, entry};
 }
 
+// A call entry of event_inherited keeps the parent's handler the world
+// found last (FindInherited): the event it was found for in target (the
+// object), placeA (the type) and onHold (the number), the code in raw, the
+// object it was found in in onFail, and in scopeB and idB the forms' value
+// it holds under (0: nothing kept), as a script call keeps its script.
+// Fields a call entry has no other use for.
+inline uint64_t InheritedForms(const VMOp* call) { return CallForms(call); }
+inline void SetInheritedForms(VMOp* call, uint64_t forms) { SetCallForms(call, forms); }
+
 // event_inherited() entered as a call of the parent's handler: the
 // handler's code runs in a frame of the running code (an event frame), as a
 // script's does, with what a perform of its own would see: the event
@@ -4042,22 +4055,35 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
 [[gnu::noinline]] SVMEntered EnterInherited(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
     CVirtualMachine& vm = *ctx->vm;
     const int n = call->scopeA;
-    const SBuiltinFunction* f = Code_Function_Get(call->idA);
+    const SBuiltinFunction* f = Code_Function_Entry(call->idA);
+    if (n != 0 || f == nullptr || f->routine != s_scripts.inheritedRoutine || vm.trace || vm.debugChecks ||
+        g_ProfilerActive) [[unlikely]]
+        return {CallNative(call->idA, n, sp, ctx), nullptr};
     // The caller's run form and entry hold under the forms' value of now.
     const uint64_t forms = g_VMForms;
-    SVMEventFrameKeep kept{{}, g_CurrentBuiltin};
-    CCode* code = nullptr;
-    if (n == 0 && f != nullptr && f->routine == s_scripts.inheritedRoutine && !vm.trace && !vm.debugChecks &&
-        !g_ProfilerActive)
-        code = g_WorldAccess->BeginInherited(ctx->self, &kept.event);
-    if (code == nullptr) return {CallNative(call->idA, n, sp, ctx), nullptr};
+    const SEventRunView& run = g_WorldAccess->EventRun();
+    SEventGlobals* const event = run.event;
+    CCode* code;
+    int32_t foundIn;
+    // What the world found for this entry, while what it depends on holds.
+    if (InheritedForms(call) == forms && *run.newRoom == -1 && *run.depth < kEventDepthLimit && g_VMEnabled &&
+        call->target == event->object && call->onHold == event->number && call->placeA == event->type) [[likely]] {
+        code = reinterpret_cast<CCode*>(call->raw);
+        foundIn = call->onFail;
+    } else {
+        code = g_WorldAccess->FindInherited(ctx->self, &foundIn);
+        if (code == nullptr) return {CallNative(call->idA, n, sp, ctx), nullptr};
+        SetInheritedForms(call, 0);
+    }
     VMBuffer* const buffer = code->m_pBytecode;
     uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
-    if (grown == nullptr) {
-        g_WorldAccess->EndInherited(kept.event);
-        return {CallNative(call->idA, n, sp, ctx), nullptr};
-    }
-    // The code runs as inside the builtin (whose name value errors give).
+    if (grown == nullptr) return {CallNative(call->idA, n, sp, ctx), nullptr};
+    // The perform begins as RunHandler and CEvent::Execute begin it; the
+    // code runs as inside the builtin (whose name value errors give).
+    const SVMEventFrameKeep kept{{event->object, event->type, event->number, *run.relative}, g_CurrentBuiltin};
+    ++*run.depth;
+    event->object = foundIn;
+    *run.relative = false;
     g_CurrentBuiltin = f;
     *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
     uint8_t* const framePos = grown - kFrameSize;
@@ -4070,6 +4096,15 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     ctx->withChain = 0;
     ctx->callDepth++;
     const VMDecoded* const decoded = VM_Decoded(buffer);
+    if (InheritedForms(call) != g_VMForms) [[unlikely]] {
+        // Kept under the forms' value after the code's run form was taken.
+        call->raw = reinterpret_cast<int64_t>(code);
+        call->onFail = foundIn;
+        call->target = kept.event.object;
+        call->onHold = kept.event.number;
+        call->placeA = static_cast<uint16_t>(kept.event.type);
+        SetInheritedForms(call, g_VMForms);
+    }
     EnterLocals(ctx, decoded);
     return {framePos, decoded->ops.data()};
 }

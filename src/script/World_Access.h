@@ -21,11 +21,34 @@ enum EInstanceSet : uint8_t {
 
 class CCode;
 
-// What a perform begun for event_inherited changed (IWorldAccess::BeginInherited),
+// The current event, read by event_type, event_number and event_object and
+// by error reports; saved and restored around every event (the game's,
+// CGame::event).
+struct SEventGlobals {
+    int32_t object = -1;  // where the running handler was found (the timeline index for a moment)
+    int32_t type = -1;    // 100000 during a timeline moment
+    int32_t number = -1;  // the subtype, or the moment's time
+};
+
+// More nested performs than this are refused.
+constexpr int32_t kEventDepthLimit = 32;
+
+// What a perform begun for event_inherited changed (IWorldAccess::FindInherited),
 // kept by the machine in the frame it runs the handler's code in.
 struct SInheritedEvent {
     int32_t object, type, number;  // the event globals before the perform
     bool relative;                 // the relative flag before it
+};
+
+// Where the game being run keeps the state a perform changes: the current
+// event, the count of performs in progress, the relative flag and the
+// pending room change (-1: none). The machine begins and ends the performs
+// of event_inherited in line through it (IWorldAccess::FindInherited).
+struct SEventRunView {
+    SEventGlobals* event;
+    int32_t* depth;
+    bool* relative;
+    const int32_t* newRoom;
 };
 
 class IWorldAccess {
@@ -64,23 +87,35 @@ public:
     // code: the code of the running event's handler in the parent of the
     // object it was found in, when that handler runs plainly for self (a
     // code of bytecode, already checked; no room change holding it back;
-    // the performs' depth not at its limit). Its perform has then begun (the
-    // event globals, the relative flag and the depth as a perform sets them;
-    // what they were in *saved) and EndInherited(*saved) ends it. Null, with
-    // nothing changed, for anything else (no event, no parent, no handler,
-    // a handler of actions or of a code not yet checked): the builtin then
-    // runs as ever.
-    virtual CCode* BeginInherited(CInstance* self, SInheritedEvent* saved) { return nullptr; }
-    virtual void EndInherited(const SInheritedEvent& saved) {}
+    // the performs' depth not at its limit), and in *foundIn the object it
+    // was found in. The machine then begins the perform itself through
+    // EventRun() (the event globals, the relative flag and the depth as a
+    // perform sets them) and ends it so. Null, with nothing changed, for
+    // anything else (no event, no parent, no handler, a handler of actions
+    // or of a code not yet checked): the builtin then runs as ever. What it
+    // finds depends only on the current event, the objects and their events
+    // (whose every change moves the run forms' value on) and the code, with
+    // the depth below its limit and no room change pending: the machine
+    // keeps it in the call entry for the next call that meets all that.
+    virtual CCode* FindInherited(CInstance* self, int32_t* foundIn) { return nullptr; }
+    // The game's perform state, written in line (read newRoom first). The
+    // null implementation's has a room change pending for ever and nothing
+    // else: nothing is begun through it.
+    const SEventRunView& EventRun() const { return m_eventRun; }
 
 protected:
-    // The implementation points it at the table of the game being run.
+    // The implementation points them at the game being run.
     const CInstanceIdTable* m_ids = &NoIds();
+    SEventRunView m_eventRun = NoEventRun();
 
 private:
     static const CInstanceIdTable& NoIds() {
         static const CInstanceIdTable none;
         return none;
+    }
+    static SEventRunView NoEventRun() {
+        static const int32_t pending = 0;
+        return {nullptr, nullptr, nullptr, &pending};
     }
 };
 extern TService<IWorldAccess> g_WorldAccess;

@@ -326,6 +326,103 @@ TEST_F(InheritedTest, TheParentsHandlerRunsAsItsOwnPerformWould) {
     EXPECT_EQ(Play().log, expected);
 }
 
+// A call of event_inherited keeps the parent's handler it found for the
+// event it ran in, and finds it anew whenever that could differ: under
+// another event (one script called from the events of several objects), a
+// parent changed or taken away, the parent's event cleared, a room change
+// made pending, the depth at its limit.
+const char* kKeptProject = R"({"name": "Kept", "scripts": [{"name": "scr_up", "source": "event_inherited();"}],
+  "objects": [
+    {"name": "obj_a", "events": [
+        {"type": "other", "subtype": 10, "code": "log(\"a0\");"},
+        {"type": "other", "subtype": 11, "code": "log(\"a1\");"},
+        {"type": "other", "subtype": 13, "code": "log(\"a3\");"}]},
+    {"name": "obj_b", "events": [{"type": "other", "subtype": 10, "code": "log(\"b0\");"}]},
+    {"name": "obj_x", "parent": "obj_a", "events": [
+        {"type": "other", "subtype": 10, "code": "scr_up(); log(\"x0\");"},
+        {"type": "other", "subtype": 11, "code": "scr_up();"}]},
+    {"name": "obj_y", "parent": "obj_b", "events": [{"type": "other", "subtype": 10, "code": "scr_up();"}]},
+    {"name": "obj_z", "parent": "obj_a", "events": [
+        {"type": "other", "subtype": 13,
+         "code": "if (global.hold) pend(); event_inherited(); log(\"z after\");"}]},
+    {"name": "obj_driver", "events": [{"type": "other", "subtype": 14, "code": "log(\"-\"); with (2) event_user(0); with (3) event_user(0); with (2) event_user(1);\n log(\"-\"); with (2) event_user(0); with (3) event_user(0); with (2) event_user(1);\n log(\"-\"); object_set_parent(2, 1); with (2) event_user(0); with (2) event_user(1);\n log(\"-\"); object_set_parent(2, 0); with (2) event_user(0);\n log(\"-\"); object_event_clear(0, 7, 10); with (2) event_user(0); with (2) event_user(1);"},
+        {"type": "other", "subtype": 15, "code": "global.hold = 0; with (4) event_user(3);"},
+        {"type": "other", "subtype": 16, "code": "global.hold = 0; with (4) event_user(3); global.hold = 1; with (4) event_user(3);"},
+        {"type": "other", "subtype": 17, "code": "global.hold = 0; with (4) event_user(3); event_user(5);"}]}
+]})";
+
+// pend(): makes a room change pending (to PendRoom()).
+int32_t& PendRoom() {
+    static int32_t room = -1;
+    return room;
+}
+void Pend(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    if (PendRoom() != -1) Game().newRoom = PendRoom();
+    *result = SValue_Real(0);
+}
+
+class KeptInheritedTest : public WorldTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Code_Function_Add("pend", Pend, 0);
+        Code_Function_Add("event_inherited", F_EventInherited, 0);
+        Code_Function_Add("object_event_clear", F_ObjectEventClear, 3);
+        Code_Function_Add("object_set_parent", F_ObjectSetParent, 2);
+        Code_Function_Add("event_user", F_EventUser, 1);
+        int id = -1;
+        Code_Function_Find("event_inherited", &id);
+        m_savedInherited = VM_SetInheritedFunction(id);
+        ASSERT_TRUE(LoadGame(kKeptProject));
+        PendRoom() = 3;
+    }
+    void TearDown() override {
+        VM_SetInheritedFunction(m_savedInherited);
+        WorldTest::TearDown();
+    }
+    // The lines a user event of a new instance of the object logs.
+    std::vector<std::string> Ran(int object, int user) {
+        WorldLog().clear();
+        CGameInstance* self = room.AddInstance(0, 0, object);
+        PerformInstanceEvent(self, self, EVENT_OTHER, 10 + user);
+        std::vector<std::string> lines;
+        for (const SLogLine& line : WorldLog()) lines.push_back(line.text);
+        Game().newRoom = -1;
+        return lines;
+    }
+
+private:
+    int32_t m_savedInherited = -1;
+    Restore<int32_t> m_pend{PendRoom(), -1};
+};
+
+TEST_F(KeptInheritedTest, AKeptParentHandlerIsFoundAnewWheneverItCouldDiffer) {
+    using Lines = std::vector<std::string>;
+    constexpr int X = 2, Y = 3, Z = 4, DRIVER = 5;
+    // Each case in one run of the driver (obj_driver's user events), where
+    // nothing else moves the run forms on: each call twice, the second from
+    // what the first kept (one call of scr_up under three events), then a
+    // parent given, taken back and its event cleared.
+    for (int object : {X, Y, Z}) room.AddInstance(0, 0, object);
+    EXPECT_EQ(Ran(DRIVER, 4), (Lines{"-", "a0", "x0", "b0", "a1", "-", "a0", "x0", "b0", "a1", "-", "b0", "x0", "-",
+                                     "a0", "x0", "-", "x0", "a1"}))
+        << errors.Output();
+    // A room change made pending between two calls holds the parent's
+    // user event back.
+    EXPECT_EQ(Ran(DRIVER, 6), (Lines{"a3", "z after", "z after"}));
+    EXPECT_EQ(Ran(DRIVER, 5), (Lines{"a3", "z after"}));  // each code taken once before
+    {
+        // The second call is one perform deeper, where the parent's would
+        // pass the depth limit: refused and reported.
+        const Restore<int32_t> depth(Game().eventDepth, kEventDepthLimit - 3);
+        EXPECT_EQ(Ran(DRIVER, 7), (Lines{"a3", "z after", "z after"}));
+        EXPECT_NE(errors.Output().find("PerformEvent recursion depth failure"), std::string::npos) << errors.Output();
+        errors.Rearm();
+    }
+    EXPECT_EQ(Game().eventDepth, 0);
+    EXPECT_EQ(Game().event.object, -1);
+}
+
 TEST_F(EventTest, InvalidEventArgumentsAreFatal) {
     for (const auto& [type, subtype] : {std::pair{-1, 0}, {12, 0}, {3, -1}}) {
         errors.Rearm();

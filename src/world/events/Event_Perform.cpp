@@ -153,8 +153,8 @@ int Event_PerformInherited(CGameInstance* self, CGameInstance* other) {
     return PerformObjectEvent(self, other, parent, Game().event.type, Game().event.number);
 }
 
-CCode* Event_BeginInherited(CGameInstance* self, SInheritedEvent* saved) {
-    CGame& game = Game();
+CCode* Event_FindInherited(CGameInstance* self, int32_t* foundIn) {
+    const CGame& game = Game();
     const SEventGlobals current = game.event;
     const int parent = InheritedParent();
     // What the perform would report (a negative number, the depth limit)
@@ -162,25 +162,14 @@ CCode* Event_BeginInherited(CGameInstance* self, SInheritedEvent* saved) {
     if (parent < 0 || current.number < 0 || game.eventDepth >= kEventDepthLimit ||
         !PassesRoomChange(self, current.type))
         return nullptr;
-    int foundIn = -1;
-    const CEvent* event = Event_FindHandler(parent, current.type, current.number, &foundIn);
+    int found = -1;
+    const CEvent* event = Event_FindHandler(parent, current.type, current.number, &found);
     CCode* const code = event != nullptr ? event->m_pCode : nullptr;
     if (!g_VMEnabled || code == nullptr || code->m_kind == CODE_CONSTANT || code->m_pBytecode == nullptr ||
         code->m_pBytecode->m_size <= 0 || code->m_pBytecode->m_maxStack < 0)
         return nullptr;
-    // As RunHandler and CEvent::Execute begin it.
-    *saved = {current.object, current.type, current.number, game.actionRelative};
-    ++game.eventDepth;
-    game.event = {foundIn, current.type, current.number};
-    game.actionRelative = false;
+    *foundIn = found;
     return code;
-}
-
-void Event_EndInherited(const SInheritedEvent& saved) {
-    CGame& game = Game();
-    game.actionRelative = saved.relative;
-    --game.eventDepth;
-    game.event = {saved.object, saved.type, saved.number};
 }
 
 int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype) {

@@ -21,9 +21,8 @@ inline uint32_t Event_HandlerPlace(int objectIndex, int type, int subtype) {
 }
 
 // The current event and the performer calls running now are the game's
-// (CGame::event and eventDepth, world/run/Game.h).
-// More nested performs than this are refused.
-constexpr int32_t kEventDepthLimit = 32;
+// (CGame::event and eventDepth, world/run/Game.h); more nested performs than
+// kEventDepthLimit (script/World_Access.h) are refused.
 
 // The handler of (type, subtype) for an object: its own chain first, then,
 // for collisions, the chain again for each ancestor of the other object.
@@ -52,10 +51,9 @@ int PerformInstanceEvent(CGameInstance* self, CGameInstance* other, int type, in
 // event_inherited: the running event's handler in the parent of the object
 // it was found in, performed for self and other; 0 when none ran.
 int Event_PerformInherited(CGameInstance* self, CGameInstance* other);
-// The same begun for the machine to run the handler's code itself
-// (IWorldAccess::BeginInherited), and ended.
-CCode* Event_BeginInherited(CGameInstance* self, SInheritedEvent* saved);
-void Event_EndInherited(const SInheritedEvent& saved);
+// The handler's code found for the machine to perform it itself
+// (IWorldAccess::FindInherited).
+CCode* Event_FindInherited(CGameInstance* self, int32_t* foundIn);
 // One object's handler of (type, subtype) run for the instances of an event
 // pass in turn: Perform(instance) does what PerformObjectEvent(instance,
 // instance, object, ...) does, with the handler found once (a pass over many

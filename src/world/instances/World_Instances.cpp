@@ -24,7 +24,10 @@ const SInstanceArray* InstanceSet(EInstanceSet set, int objectIndex) {
 
 class CWorldAccess : public IWorldAccess {
 public:
-    void Follow(const CInstanceIdTable* ids) { m_ids = ids; }
+    void Follow(CGame& game) {
+        m_ids = &game.instanceIds;
+        m_eventRun = {&game.event, &game.eventDepth, &game.actionRelative, &game.newRoom};
+    }
     CInstance* ActiveAfter(CInstance* instance) override {
         if (instance != nullptr) return AsGameInstance(instance)->i_next;
         CGameRoom* room = Game().room;
@@ -85,10 +88,9 @@ public:
         }
         return count;
     }
-    CCode* BeginInherited(CInstance* self, SInheritedEvent* saved) override {
-        return Event_BeginInherited(AsGameInstance(self), saved);
+    CCode* FindInherited(CInstance* self, int32_t* foundIn) override {
+        return Event_FindInherited(AsGameInstance(self), foundIn);
     }
-    void EndInherited(const SInheritedEvent& saved) override { Event_EndInherited(saved); }
 };
 CWorldAccess g_access;
 
@@ -99,6 +101,6 @@ IWorldAccess* World_Access() {
     return &g_access;
 }
 
-void World_FollowGame() { g_access.Follow(&Game().instanceIds); }
+void World_FollowGame() { g_access.Follow(Game()); }
 
 void World_InstallAccess() { g_WorldAccess.Install(World_Access()); }

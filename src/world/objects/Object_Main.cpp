@@ -13,6 +13,7 @@
 #include "foundation/Console.h"
 #include "gamedata/GameData_File.h"
 #include "gamedata/GameData_Services.h"
+#include "script/VM_Bytecode.h"
 #include "world/events/Event_Class.h"
 #include "world/events/Event_Perform.h"
 #include "world/instances/World_Instances.h"
@@ -160,7 +161,12 @@ void Object_Delete(int index) {
     if (Object_Exists(index)) Free(size_t(index));
 }
 
-void Object_EventsChanged() { ++Table().handlerGeneration; }
+void Object_EventsChanged() {
+    ++Table().handlerGeneration;
+    // What the machine keeps of the handlers found (event_inherited's call
+    // entries) holds under the run forms' value.
+    VM_FormsChanged();
+}
 
 void Object_FreeRetired() {
     Object_EventsChanged();

@@ -52,7 +52,8 @@ struct SObjectTable {
 };
 
 // An object, a parent or an event was added, changed or taken away: the
-// handlers found so far are looked up again.
+// handlers found so far are looked up again, here and by the machine (the
+// run forms' value moves on).
 void Object_EventsChanged();
 
 // Empties the table (before the OBJT chunk is read).

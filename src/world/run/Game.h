@@ -113,13 +113,8 @@ struct SRunState {
     uint64_t allVisits = 0;
 };
 
-// The current event, read by event_type, event_number and event_object and
-// by error reports; saved and restored around every event.
-struct SEventGlobals {
-    int32_t object = -1;  // where the running handler was found (the timeline index for a moment)
-    int32_t type = -1;    // 100000 during a timeline moment
-    int32_t number = -1;  // the subtype, or the moment's time
-};
+// The current event (SEventGlobals) is declared with the world as the engine
+// sees it (script/World_Access.h).
 
 // What an asynchronous event carries to game code: the ds_map that
 // `async_load` names and the in-app purchase map that `iap_data` names

@@ -378,7 +378,7 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     CVirtualMachine& vm = *ctx->vm;
     // A code has at most one of the two of its own.
     if ((reinterpret_cast<uintptr_t>(ctx->frame) | reinterpret_cast<uintptr_t>(ctx->locals)) != 0) [[unlikely]] {
-        if (ctx->frame != nullptr) vm.PopFrame();
+        if (ctx->frame != nullptr) vm.PopFrame(ctx->frame);
         if (ctx->locals != nullptr) vm.PopLocals();
     }
     std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
@@ -4152,7 +4152,7 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
 // the caller's local list and frame (kVMInlineFramed).
 [[gnu::noinline]] void LeaveInlineFrame(SVMContext* ctx) {
     ctx->inlineKeeps = 0;
-    ctx->vm->PopFrame();
+    ctx->vm->PopFrame(ctx->frame);
     ctx->locals = ctx->inlineLocals;
     ctx->frame = ctx->inlineFrame;
 }

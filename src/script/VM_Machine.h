@@ -109,6 +109,12 @@ public:
         if (framesCount > 0) [[likely]]
             VM_ClearFrame(framePool[static_cast<size_t>(--framesCount)]);
     }
+    // The same for a caller that holds the innermost frame (the one the
+    // last PushFrame lent, still lent).
+    void PopFrame(SVariableSlot* innermost) {
+        VM_ClearFrame(innermost);
+        --framesCount;
+    }
     // Adds a frame to the pool, every slot absent.
     void AddFrame();
 

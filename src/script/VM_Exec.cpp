@@ -2030,9 +2030,9 @@ CVirtualMachine::CVirtualMachine() {
 CVirtualMachine::~CVirtualMachine() {
     for (SVMStackBlock& b : stacks) std::free(b.block);
     for (CVariableList* l : localsPool) delete l;
-    for (SVariableSlot* f : framePool) {
-        VM_ClearFrame(f);
-        delete[] f;
+    for (const SPooledFrame& f : framePool) {
+        VM_ClearFrame(f.slots);
+        delete[] f.slots;
     }
     for (SValue& a : arguments) SValue_Free(&a);
 }
@@ -2197,7 +2197,7 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
     const bool framed = decoded->framed;
     const bool ownLocals = locals == nullptr && decoded->usesLocals && !framed;
     ctx.locals = locals != nullptr ? locals : ownLocals ? vm.PushLocals() : nullptr;
-    ctx.frame = framed ? vm.PushFrame(decoded->frameIds) : nullptr;
+    ctx.frame = framed ? vm.PushFrame(decoded->frameIds, decoded->frameKey) : nullptr;
     if (framed && locals != nullptr) VM_FrameTakeFrom(locals, ctx.frame);
     RunMarked(vm, ctx, result);
     vm.argumentCount = savedCount;
@@ -2265,7 +2265,8 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     // every script frame it entered, which gives the caller's part back.
     SetRunStart(m_ctx, vm.stacks[m_ctx.level], self, other);
     m_ctx.locals = m_ownLocals ? vm.PushLocals() : nullptr;
-    m_ctx.frame = m_framed ? vm.PushFrame(m_ctx.codeBuffer->m_decoded->frameIds) : nullptr;
+    const VMDecoded* const decoded = m_ctx.codeBuffer->m_decoded;
+    m_ctx.frame = m_framed ? vm.PushFrame(decoded->frameIds, decoded->frameKey) : nullptr;
 }
 
 void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
@@ -3929,7 +3930,7 @@ VM_HOT inline void PutCallerLinks(SVMContext* ctx, uint8_t* framePos, uint64_t f
 // own, another's in a list of its own, none for a code that names none.
 VM_HOT inline void EnterLocals(SVMContext* ctx, const VMDecoded* decoded) {
     if (decoded->usesLocals) [[unlikely]] {
-        ctx->frame = decoded->framed ? ctx->vm->PushFrame(decoded->frameIds) : nullptr;
+        ctx->frame = decoded->framed ? ctx->vm->PushFrame(decoded->frameIds, decoded->frameKey) : nullptr;
         ctx->locals = decoded->framed ? nullptr : ctx->vm->PushLocals();
     } else {
         ctx->frame = nullptr;
@@ -4165,7 +4166,7 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
         ctx->inlineLocals = ctx->locals;
         ctx->inlineFrame = ctx->frame;
         ctx->locals = nullptr;
-        ctx->frame = vm.PushFrame(decoded->frameIds);
+        ctx->frame = vm.PushFrame(decoded->frameIds, decoded->frameKey);
         ctx->inlineKeeps |= kVMInlineFramed;
     }
     return {sp + 16 * n, first};

@@ -1401,6 +1401,10 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
     AddScript("hold", "var arr, s; arr[0] = argument0; arr[2] = argument1; s = argument1 + \"!\"; return arr[2] + s");
     AddScript("keep", "var arr; arr[1] = argument0; return arr");
     AddScript("late", "var v, w; w = 1; if (argument0) v = 5; return v");
+    // Codes of one, two and three locals taking the same frame by turns:
+    // each finds its own locals there, absent until stored.
+    AddScript("one", "var a; a = argument0; return a");
+    AddScript("wide", "var p, q, r; p = 1; q = 2; if (argument0) r = t_str(3); return r");
     AddScript("join3", "return argument0 + argument1 + argument2");
     // Booleans kept in locals: the sign of the speed that leaves [0, limit].
     AddScript("edge",
@@ -1443,6 +1447,8 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
         // A local that held a text given a boolean.
         {"var r; repeat (3) r = flip(\"a\") + flip(\"b\") * 2; return r", "real 1 | "},
         {"var r; repeat (3) { spin4(0, 0, 0, 3); r = y; } return r", "real 3 | "},
+        {"var s; s = \"\"; repeat (3) s += one(\"o\") + t_str(late(0) + 2) + wide(1) + t_str(wide(0) + 1); return s",
+         "string 'oxxxxxxoxxxxxxoxxxxxx' | "},
         {"var r, i; for (i = 0; i < 3; i += 1) r = join6(\"a\", \"b\", t_str(i), \"c\", \"d\", t_str(1)); return r",
          "string 'abxxcdx' | "},
         {"var r; repeat (3) r = count8(1, 2, 3, 4, 5, 6, 7, 8) + count8(1, 2, 3, 4, 5); return r", "real 138 | "},

@@ -4,6 +4,7 @@
 #include "script/VM_Decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -852,6 +853,8 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     }
     d->framed = d->usesLocals && d->frameIds.size() <= static_cast<size_t>(kVMFrameLocals);
     if (!d->framed) d->frameIds.clear();
+    static std::atomic<uint64_t> s_frameKeys{0};
+    d->frameKey = s_frameKeys.fetch_add(1, std::memory_order_relaxed) + 1;
     d->leavesAtEnd = false;
     const std::vector<int32_t>& left = buffer->m_leftovers;
     for (size_t i = 0; i + 1 < left.size(); i += 2 + static_cast<size_t>(std::max(left[i + 1], 0)))

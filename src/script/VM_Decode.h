@@ -456,6 +456,11 @@ struct VMDecoded {
     // locals in a local list alone (framed false, no local class).
     std::vector<int32_t> frameIds;
     bool framed = false;
+    // A number no other decoding of any code had, given with frameIds: a
+    // frame of the machine's pool keeps the key of the code whose ids it
+    // holds, so that the next run of that code to take the frame writes no
+    // id (CVirtualMachine::PushFrame).
+    uint64_t frameKey = 0;
     // Whether every local it reads has been stored whole before on every
     // path from its start, and no reference names a local another way: a
     // run then never sees what an earlier run of the code left in its local

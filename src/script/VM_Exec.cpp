@@ -261,6 +261,9 @@ inline void SetFewItems(void* dst, const void* src, int n) {
     std::memcpy(d + 48, &x3, 16);
 }
 static_assert(kFewSlots == 4, "CopyFewItems moves four slots");
+// A script of five to eight arguments called inline keeps its caller's
+// first eight slots (see EnterInline).
+constexpr int kManySlots = 8;
 // Most calls pass at most two arguments from scripts that use at most two
 // slots: those move the first two slots alone, the same way.
 constexpr int kTwoSlots = 2;
@@ -382,7 +385,7 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
     CVirtualMachine& vm = *ctx->vm;
     // A code has at most one of the two of its own.
     if ((reinterpret_cast<uintptr_t>(ctx->frame) | reinterpret_cast<uintptr_t>(ctx->locals)) != 0) [[unlikely]] {
-        if (ctx->frame != nullptr) vm.PopFrame();
+        if (ctx->frame != nullptr) vm.PopFrame(ctx->frame);
         if (ctx->locals != nullptr) vm.PopLocals();
     }
     std::memcpy(reinterpret_cast<uint8_t*>(ctx) + offsetof(SVMContext, locals), frame + offsetof(SVMCallFrame, locals),
@@ -2031,9 +2034,9 @@ CVirtualMachine::CVirtualMachine() {
 CVirtualMachine::~CVirtualMachine() {
     for (SVMStackBlock& b : stacks) std::free(b.block);
     for (CVariableList* l : localsPool) delete l;
-    for (SVariableSlot* f : framePool) {
-        VM_ClearFrame(f);
-        delete[] f;
+    for (const SPooledFrame& f : framePool) {
+        VM_ClearFrame(f.slots);
+        delete[] f.slots;
     }
     for (SValue& a : arguments) SValue_Free(&a);
 }
@@ -2198,7 +2201,7 @@ inline SVMStackBlock& LevelStack(CVirtualMachine& vm) {
     const bool framed = decoded->framed;
     const bool ownLocals = locals == nullptr && decoded->usesLocals && !framed;
     ctx.locals = locals != nullptr ? locals : ownLocals ? vm.PushLocals() : nullptr;
-    ctx.frame = framed ? vm.PushFrame(decoded->frameIds) : nullptr;
+    ctx.frame = framed ? vm.PushFrame(decoded->frameIds, decoded->frameKey) : nullptr;
     if (framed && locals != nullptr) VM_FrameTakeFrom(locals, ctx.frame);
     RunMarked(vm, ctx, result);
     vm.argumentCount = savedCount;
@@ -2266,7 +2269,8 @@ bool CVMEventPass::Begin(const char* name, VMBuffer* code, VMBuffer* debug, cons
     // every script frame it entered, which gives the caller's part back.
     SetRunStart(m_ctx, vm.stacks[m_ctx.level], self, other);
     m_ctx.locals = m_ownLocals ? vm.PushLocals() : nullptr;
-    m_ctx.frame = m_framed ? vm.PushFrame(m_ctx.codeBuffer->m_decoded->frameIds) : nullptr;
+    const VMDecoded* const decoded = m_ctx.codeBuffer->m_decoded;
+    m_ctx.frame = m_framed ? vm.PushFrame(decoded->frameIds, decoded->frameKey) : nullptr;
 }
 
 void CVMEventPass::Run(CInstance* self, CInstance* other, IVMPassWalk* walk) {
@@ -3890,11 +3894,12 @@ struct SVMCallee {
     if (call != nullptr && !vm.trace) {
         call->raw = reinterpret_cast<int64_t>(code);
         SetCallForms(call, g_VMForms);
-        if (buffer->m_decoded->inlineCalls && n <= kFewSlots) {
+        if (buffer->m_decoded->inlineCalls && n <= kManySlots) {
             call->kind = VMK_CALL_INLINE;
             // The most argument slots its caller may use for it to run so:
-            // at most two on either side keep two slots, else four.
-            call->op = static_cast<uint8_t>(n <= kTwoSlots ? kTwoSlots : kFewSlots);
+            // at most two on either side keep two slots, at most four four,
+            // else eight.
+            call->op = static_cast<uint8_t>(n <= kTwoSlots ? kTwoSlots : n <= kFewSlots ? kFewSlots : kManySlots);
         }
     }
     return {code, grown};
@@ -3929,7 +3934,7 @@ VM_HOT inline void PutCallerLinks(SVMContext* ctx, uint8_t* framePos, uint64_t f
 // own, another's in a list of its own, none for a code that names none.
 VM_HOT inline void EnterLocals(SVMContext* ctx, const VMDecoded* decoded) {
     if (decoded->usesLocals) [[unlikely]] {
-        ctx->frame = decoded->framed ? ctx->vm->PushFrame(decoded->frameIds) : nullptr;
+        ctx->frame = decoded->framed ? ctx->vm->PushFrame(decoded->frameIds, decoded->frameKey) : nullptr;
         ctx->locals = decoded->framed ? nullptr : ctx->vm->PushLocals();
     } else {
         ctx->frame = nullptr;
@@ -4118,14 +4123,37 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
     return EnterScript(ctx, sp, call->idA, call->scopeA, call, callerOps);
 }
 
+// The caller's first eight slots kept for a call of five to eight
+// arguments run inline, and the slots given the n arguments at sp (the
+// first on top), then real 0.
+[[gnu::noinline]] void KeepManySlots(SVMContext* ctx, SValue* slots, const uint8_t* sp, int n) {
+    static_assert(kManySlots == 2 * kFewSlots);
+    CopyFewItems(ctx->inlineSaved, slots);
+    CopyFewItems(ctx->inlineSaved + kFewSlots, slots + kFewSlots);
+    CopyItems(slots, sp, n);
+    ClearItems(slots + n, kManySlots - n);
+    ctx->inlineKeeps = kVMInlineMany;
+}
+// The caller's eight slots back at the end of such a call: what the
+// script's own slots hold is released (arguments of any kind).
+[[gnu::noinline]] void RestoreManySlots(SVMContext* ctx, SValue* slots) {
+    if ((SlotKinds(slots, kManySlots) & kValueKindMask) != VALUE_REAL)
+        for (int k = 0; k < kManySlots; ++k)
+            if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+    CopyFewItems(slots, ctx->inlineSaved);
+    CopyFewItems(slots + kFewSlots, ctx->inlineSaved + kFewSlots);
+    ctx->inlineKeeps = 0;
+}
+
 // A script call run inline: of a script the call entry remembers (its code
 // checked and its run form current under the forms' value the entry
 // keeps) whose run form may run so (VMDecoded::inlineCalls), with at most
-// two arguments from a caller that uses at most two argument slots, or with
-// three or four from one that uses at most four (the call entry's op). The
-// arguments move into the slots as for a full call, the caller's first two
-// slots (four for three or four arguments: kVMInlineFew) and
-// counts are kept in the context, and the script's entries run in
+// two arguments from a caller that uses at most two argument slots, with
+// three or four from one that uses at most four, or with five to eight
+// from one that uses at most eight (the call entry's op). The arguments
+// move into the slots as for a full call, the caller's first two slots
+// (four for three or four arguments: kVMInlineFew; eight for more:
+// kVMInlineMany) and counts are kept in the context, and the script's entries run in
 // the caller's frame and context (through the run loop's inline table).
 // Anything that needs the script's own frame (the general path, the pump, an
 // entry of another kind) first has CompleteInline make the frame and the
@@ -4156,7 +4184,9 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
     ctx->code = callee->m_pBuffer;
     ctx->inlineTop = sp + 16 * n;
     std::memcpy(ctx->inlineCounts, &vm.argumentCount, 8);
-    if (n > kTwoSlots) [[unlikely]] {
+    if (n > kFewSlots) [[unlikely]] {
+        KeepManySlots(ctx, vm.arguments, sp, n);
+    } else if (n > kTwoSlots) [[unlikely]] {
         CopyFewItems(ctx->inlineSaved, vm.arguments);
         SetFewItems(vm.arguments, sp, n);
         ctx->inlineKeeps = kVMInlineFew;
@@ -4171,7 +4201,7 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
         ctx->inlineLocals = ctx->locals;
         ctx->inlineFrame = ctx->frame;
         ctx->locals = nullptr;
-        ctx->frame = vm.PushFrame(decoded->frameIds);
+        ctx->frame = vm.PushFrame(decoded->frameIds, decoded->frameKey);
         ctx->inlineKeeps |= kVMInlineFramed;
     }
     return {sp + 16 * n, first};
@@ -4187,7 +4217,7 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
 // the caller's local list and frame (kVMInlineFramed).
 [[gnu::noinline]] void LeaveInlineFrame(SVMContext* ctx) {
     ctx->inlineKeeps = 0;
-    ctx->vm->PopFrame();
+    ctx->vm->PopFrame(ctx->frame);
     ctx->locals = ctx->inlineLocals;
     ctx->frame = ctx->inlineFrame;
 }
@@ -4200,13 +4230,17 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     // The script ran with the slots of its arguments alone (a write to a slot
     // takes the general path, which makes the frame first).
     const uint8_t keeps = ctx->inlineKeeps;
-    if (keeps & kVMInlineFew) [[unlikely]] {
-        if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
-            [[unlikely]]
-            for (int k = 0; k < kFewSlots; ++k)
-                if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
-        CopyFewItems(slots, ctx->inlineSaved);
-        ctx->inlineKeeps = 0;
+    if (keeps & (kVMInlineFew | kVMInlineMany)) [[unlikely]] {
+        if (keeps & kVMInlineMany) {
+            RestoreManySlots(ctx, slots);
+        } else {
+            if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
+                [[unlikely]]
+                for (int k = 0; k < kFewSlots; ++k)
+                    if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
+            CopyFewItems(slots, ctx->inlineSaved);
+            ctx->inlineKeeps = 0;
+        }
     } else {
         if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
             for (int k = 0; k < kTwoSlots; ++k)
@@ -4257,7 +4291,11 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
         ctx->locals = nullptr;
         ctx->frame = nullptr;
     }
-    if (keeps & kVMInlineFew) {
+    if (keeps & kVMInlineMany) {
+        // Restored by a leave's general way, as a block of eight.
+        CopyItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved, kManySlots);
+        VM_FRAME_PUT(frame, savedSlots, kManySlots);
+    } else if (keeps & kVMInlineFew) {
         CopyFewItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved);
         VM_FRAME_PUT(frame, savedSlots, kFewSlots);
     } else {

@@ -131,5 +131,5 @@ void CVirtualMachine::AddFrame() {
         made[i].id = kVariableSlotFree;
         made[i].order = kVMFrameFresh;
     }
-    framePool.push_back(made);
+    framePool.push_back({made, 0});
 }

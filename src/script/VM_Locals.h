@@ -33,12 +33,15 @@ SVariableSlot* VM_FrameSlotOf(SVariableSlot* frame, int32_t id);
 // Releases every value of the frame; each of its locals is absent again.
 // Every slot of a frame the machine's pool does not lend out is absent, so
 // that lending one (CVirtualMachine::PushFrame) writes only its ids.
+// An absent slot owns nothing (its kind is neither a string's nor an
+// array's) and is written absent again like any other.
 inline void VM_ClearFrame(SVariableSlot* frame) {
+    static_assert(VALUE_ARRAY == VALUE_STRING + 1 &&
+                  (kVMLocalAbsent & kValueKindMask) - VALUE_STRING > VALUE_ARRAY - VALUE_STRING);
     SVariableSlot* slot = frame;
     for (; slot->id != kVariableSlotFree; ++slot) {
-        if (slot->value.kind == kVMLocalAbsent) continue;
-        const uint32_t kind = slot->value.Kind();
-        if (kind == VALUE_STRING || kind == VALUE_ARRAY) SValue_Free(&slot->value);
+        if ((slot->value.Kind() - VALUE_STRING) <= VALUE_ARRAY - VALUE_STRING) [[unlikely]]
+            SValue_Free(&slot->value);
         slot->value.i64 = 0;
         slot->value.kind = kVMLocalAbsent;
     }

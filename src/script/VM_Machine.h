@@ -92,22 +92,38 @@ public:
     // calls of framed codes; the first framesCount are in use. Each has a
     // slot for every local a code may keep there, and the end mark; every
     // slot of the others is absent (each is given back emptied), so that a
-    // call takes one by writing its locals' ids alone.
-    std::vector<SVariableSlot*> framePool;
+    // call takes one by writing its locals' ids alone, and not even those
+    // when the frame holds them already: each frame keeps the key of the
+    // code whose ids it holds (VMDecoded::frameKey; 0 for none yet), which
+    // giving the frame back leaves as they are.
+    struct SPooledFrame {
+        SVariableSlot* slots;
+        uint64_t key;
+    };
+    std::vector<SPooledFrame> framePool;
     int32_t framesCount = 0;
     // The next frame of the pool, started for a code with these locals
-    // (VMDecoded::frameIds of a framed code).
-    SVariableSlot* PushFrame(const std::vector<int32_t>& ids) {
+    // and key (VMDecoded::frameIds and frameKey of a framed code).
+    SVariableSlot* PushFrame(const std::vector<int32_t>& ids, uint64_t key) {
         if (framesCount == static_cast<int32_t>(framePool.size())) [[unlikely]]
             AddFrame();
-        SVariableSlot* const frame = framePool[static_cast<size_t>(framesCount++)];
-        VM_StartFrame(frame, ids);
-        return frame;
+        SPooledFrame& frame = framePool[static_cast<size_t>(framesCount++)];
+        if (frame.key != key) [[unlikely]] {
+            VM_StartFrame(frame.slots, ids);
+            frame.key = key;
+        }
+        return frame.slots;
     }
     // Gives the innermost frame back, its values released.
     void PopFrame() {
         if (framesCount > 0) [[likely]]
-            VM_ClearFrame(framePool[static_cast<size_t>(--framesCount)]);
+            VM_ClearFrame(framePool[static_cast<size_t>(--framesCount)].slots);
+    }
+    // The same for a caller that holds the innermost frame (the one the
+    // last PushFrame lent, still lent).
+    void PopFrame(SVariableSlot* innermost) {
+        VM_ClearFrame(innermost);
+        --framesCount;
     }
     // Adds a frame to the pool, every slot absent.
     void AddFrame();

@@ -1385,7 +1385,7 @@ TEST_F(VMFastPathTest, ScriptsOfAnyArgumentCountKeepEachSidesSlots) {
     g_pVM->debugChecks = savedChecks;
 }
 
-// Script calls with locals and with three or four arguments: recursion,
+// Script calls with locals and with three to eight arguments: recursion,
 // locals that hold texts and arrays (released at the return: the leak
 // checker sees them otherwise), a frame taken again by another script that
 // shows nothing of what the last one left (a local read before it is set
@@ -1401,6 +1401,10 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
     AddScript("hold", "var arr, s; arr[0] = argument0; arr[2] = argument1; s = argument1 + \"!\"; return arr[2] + s");
     AddScript("keep", "var arr; arr[1] = argument0; return arr");
     AddScript("late", "var v, w; w = 1; if (argument0) v = 5; return v");
+    // Codes of one, two and three locals taking the same frame by turns:
+    // each finds its own locals there, absent until stored.
+    AddScript("one", "var a; a = argument0; return a");
+    AddScript("wide", "var p, q, r; p = 1; q = 2; if (argument0) r = t_str(3); return r");
     AddScript("join3", "return argument0 + argument1 + argument2");
     // Booleans kept in locals: the sign of the speed that leaves [0, limit].
     AddScript("edge",
@@ -1414,6 +1418,16 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
     AddScript(
         "mid3",
         "var n; n = count4(1, 2, 3, argument_count); return join3(argument0, argument1, argument2) + t_str(n - 40)");
+    // Five to eight arguments (the caller's first eight slots kept).
+    AddScript("join6", "return argument0 + argument1 + argument2 + argument3 + argument4 + argument5");
+    AddScript("ratio6", "y = 1;\nreturn argument0 / argument5");
+    AddScript("spin7", "var s; s = argument6; y = 0; while (y < s) y += 1;");
+    AddScript("count8", "var c; c = argument_count * 10 + argument7; return c");
+    // Called with five: its calls of eight and six keep its slots, its call
+    // of four finds more slots in use than such a call may keep.
+    AddScript("mid5",
+              "var n; n = count8(1, 1, 1, 1, 1, 1, 1, 2) + count4(1, 2, 3, argument_count);\n"
+              "return join6(argument0, argument1, argument2, argument3, argument4, t_str(n - 120))");
     CompileScripts();
     const struct {
         const char* source;
@@ -1433,6 +1447,14 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
         // A local that held a text given a boolean.
         {"var r; repeat (3) r = flip(\"a\") + flip(\"b\") * 2; return r", "real 1 | "},
         {"var r; repeat (3) { spin4(0, 0, 0, 3); r = y; } return r", "real 3 | "},
+        {"var s; s = \"\"; repeat (3) s += one(\"o\") + t_str(late(0) + 2) + wide(1) + t_str(wide(0) + 1); return s",
+         "string 'oxxxxxxoxxxxxxoxxxxxx' | "},
+        {"var r, i; for (i = 0; i < 3; i += 1) r = join6(\"a\", \"b\", t_str(i), \"c\", \"d\", t_str(1)); return r",
+         "string 'abxxcdx' | "},
+        {"var r; repeat (3) r = count8(1, 2, 3, 4, 5, 6, 7, 8) + count8(1, 2, 3, 4, 5); return r", "real 138 | "},
+        {"spin7(0, 0, 0, 0, 0, 0, 5000); return y", "real 5000 | "},
+        {"var r; repeat (3) { spin7(\"a\", \"b\", 0, 0, 0, 0, 3); r = y; } return r", "real 3 | "},
+        {"var r; repeat (3) r = mid5(\"a\", \"b\", \"c\", \"d\", \"e\"); return r", "string 'abcdexxxxxxx' | "},
     };
     const int32_t count = g_pVM->argumentCount;
     const int32_t lists = g_pVM->localsCount;
@@ -1483,6 +1505,15 @@ TEST_F(VMFastPathTest, ScriptFramesStartEmptyAndGoWhole) {
             << out;
         EXPECT_NE(out.find("called from - Test.code (line 3) - z = ratio3(1, 0, i);"), std::string::npos) << out;
         clean("ratio3");
+        // The same in a call of six.
+        const std::string six =
+            Outcome("var i, z;\nfor (i = 2; i >= 0; i -= 1)\nz = ratio6(1, \"a\", 0, 0, 0, i);\n", mode != 1);
+        EXPECT_NE(six.find("DoDiv :: Divide by zero\n at Script.ratio6 (line 2) - return argument0 / argument5"),
+                  std::string::npos)
+            << six;
+        EXPECT_NE(six.find("called from - Test.code (line 3) - z = ratio6(1, \"a\", 0, 0, 0, i);"), std::string::npos)
+            << six;
+        clean("ratio6");
     }
     EXPECT_EQ(seen[0], "real 0 | ");
     EXPECT_NE(seen[1].find("late"), std::string::npos) << seen[1];  // reported in the script

@@ -680,7 +680,12 @@ void SetStep(VMOp* o) {
     const uint8_t k = o->kind;
     const int comparison = o->op - VM_SLT;
     if (k == VMK_ID_CMP_BRANCH) {
-        o->step = static_cast<uint8_t>(kVMIdBranchStep);
+        o->step = static_cast<uint8_t>(VM_IdBranchStep(o->classB));
+    } else if (k == VMK_ID_HELD_UPDATE) {
+        const int form = (o->jumpIf & kVMIdValueOfInstance) != 0 ? kVMIdFormOfInstance
+                         : (o->jumpIf & kVMIdValueVariable) != 0 ? kVMIdFormVariable
+                                                                 : kVMIdFormConstant;
+        o->step = static_cast<uint8_t>(VM_IdUpdateStep(o->classB, form, o->classD));
     } else if (k == VMK_VV_STORE) {
         o->step = static_cast<uint8_t>(VM_StoreStep(o->classA, o->classB, o->classD));
     } else if (k == VMK_MOVE) {
@@ -757,7 +762,8 @@ void Bind(VMDecoded* d) {
             if (ref->heldScope) ref->holder.cls = ClassOf(*d, ref->holder.scope, ref->holder.id, &ref->holder.place);
         }
         if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD ||
-            (o.kind == VMK_ID_UPDATE && (o.jumpIf & (kVMIdValueVariable | kVMIdValueOfInstance)) != 0) ||
+            ((o.kind == VMK_ID_UPDATE || o.kind == VMK_ID_HELD_UPDATE) &&
+             (o.jumpIf & (kVMIdValueVariable | kVMIdValueOfInstance)) != 0) ||
             (o.kind == VMK_CMP_STORE && o.jumpIf))
             o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         if (o.classA == VMV_ARGUMENT && o.classB >= VMV_FIELD_READ) FieldFirst(&o);
@@ -948,6 +954,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 (code[o.next].op == VM_BT || code[o.next].op == VM_BF)) {
                 o.kind = VMK_ID_CMP_BRANCH;
                 BranchOn(&o, i, code[o.next].op == VM_BT, d->ops[o.next].target, o.next + 1 - i);
+            } else if (o.kind == VMK_ID_UPDATE && !onStack) {
+                o.kind = VMK_ID_HELD_UPDATE;
+                o.onHold = (o.next - i) * static_cast<int32_t>(sizeof(VMOp));
             }
             continue;
         }

@@ -1878,16 +1878,17 @@ template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
     return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(ctx, e);
 }
-// VMK_ID_CMP_BRANCH: X, a real, compared with K and the branch taken as
-// the bt or bf after it takes it, counted as a branch; the entry's
-// comparison, or the one that pumps, goes to the general path. Where the
-// branch leads straight to a comparison of the same variable of the same
+// VMK_ID_CMP_BRANCH: X (of read class X), a real, compared with K and the
+// branch taken as the bt or bf after it takes it, counted as a branch; the
+// entry's comparison, or the one that pumps, goes to the general path. Where
+// the branch leads straight to a comparison of the same variable of the same
 // holder's instance (a range check: if (b.x > 768) ... else if (b.x < 0)),
 // nothing runs between the two, so that one is decided on the same value.
+template <uint8_t X>
 const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
     CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
     double a;
-    if (inst == nullptr || !InstanceReal(inst, e->classB, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
+    if (inst == nullptr || !InstanceReal(inst, X, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
         return StepMiss(ctx, e);
     const VMOp* at = e;
     do {
@@ -1897,6 +1898,38 @@ const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
     } while (at->kind == VMK_ID_CMP_BRANCH && at->idB == e->idB && at->idA == e->idA && at->scopeA == e->scopeA &&
              ctx->vm->branchesToPump > 1);
     return at;
+}
+
+// VMK_ID_HELD_UPDATE: X (stored as class X) and the value of form V (see
+// VM_IdUpdateStep), both reals, combined by the entry's operator and stored
+// into X, as IdUpdate does for an id held in a variable, X found once for
+// both; the entry after the sequence, or the general path with nothing
+// changed.
+template <uint8_t X, int V>
+const VMOp* IdUpdateStep(SVMContext* ctx, const VMOp* e) {
+    CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
+    double b, r;
+    if (inst == nullptr) return StepMiss(ctx, e);
+    if constexpr (V == kVMIdFormConstant) {
+        b = e->k;
+    } else if constexpr (V == kVMIdFormVariable) {
+        if (!OperandReal(ctx, OperandD(e), &b)) return StepMiss(ctx, e);
+    } else {
+        constexpr uint8_t kD = V == kVMIdFormOfInstance ? VMV_SELF : VMV_FIELD_READ;
+        if (!InstanceReal(inst, kD, e->idD, &e->placeD, &b)) return StepMiss(ctx, e);
+    }
+    if constexpr (X == VMV_SELF) {
+        SVariableSlot* const slot = InstanceSlot(inst, X, e->idB, &e->placeB);
+        if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !RealArith(e->op, slot->value.real, b, &r))
+            return StepMiss(ctx, e);
+        slot->value.real = r;
+        slot->value.kind = VALUE_REAL;
+    } else {
+        float* const field = FieldOf(inst, e->placeB);
+        if (!RealArith(e->op, *field, b, &r)) return StepMiss(ctx, e);
+        StoreFieldOf(inst, field, static_cast<float>(r), X == VMV_FIELD_MOVE);
+    }
+    return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
 }
 
 template <size_t... I>
@@ -1911,13 +1944,17 @@ constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I
             return &MoveStep<(N - kStores) / kVMStoreClasses, (N - kStores) % kVMStoreClasses>;
         else if constexpr (N < kVMIdBranchStep)
             return &ConstantStep<N - kMoves>;
+        else if constexpr (N < kVMIdUpdateStep)
+            return &IdBranchStep<N - kVMIdBranchStep>;
+        else if constexpr (N < kVMIdUpdateMiss)
+            return &IdUpdateStep<VM_IdStoreClass((N - kVMIdUpdateStep) / kVMIdForms),
+                                 (N - kVMIdUpdateStep) % kVMIdForms>;
         else
-            return &IdBranchStep;
+            return &StepMiss;
     };
     return {step.template operator()<I>()...};
 }
-constexpr std::array<VMStoreStep, kVMIdBranchStep + 1> kStoreSteps =
-    StoreSteps(std::make_index_sequence<kVMIdBranchStep + 1>());
+constexpr std::array<VMStoreStep, kVMIdSteps> kStoreSteps = StoreSteps(std::make_index_sequence<kVMIdSteps>());
 
 // A comparison of A with B where either holds no real: two texts compared
 // where they are, as the general path compares them; whether it holds, -1

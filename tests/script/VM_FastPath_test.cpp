@@ -280,13 +280,16 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e 5\npush.v -7.100001\nconv.v.i\npop.v.i stack.100000\nexit.i\n", VMK_ID_POP, 4, 1},
         {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.e 1\nadd.i.v\npop.i.v stack.100000\n"
          "exit.i\n",
-         VMK_ID_UPDATE, 7},
+         VMK_ID_HELD_UPDATE, 7},
         {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.v -1.100003\nmul.v.v\n"
          "pop.i.v stack.100000\nexit.i\n",
-         VMK_ID_UPDATE, 7},
+         VMK_ID_HELD_UPDATE, 7},
         {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.v -7.100001\nconv.v.i\n"
          "push.v stack.100002\nadd.v.v\npop.i.v stack.100000\nexit.i\n",
-         VMK_ID_UPDATE, 9},
+         VMK_ID_HELD_UPDATE, 9},
+        {"push.e -1\npush.e 0\npush.v stack.100000[]\nconv.v.i\ndup.i 0\npush.v stack.100001\npush.e 1\nadd.i.v\n"
+         "pop.i.v stack.100001\nexit.i\n",
+         VMK_ID_UPDATE, 9, 3},
         {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npush.e 768\nsgt.i.v\nbf end\nend:\nexit.i\n",
          VMK_ID_CMP_BRANCH, 6},
         {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npush.d 0.5\nslt.d.v\npopz.b\nexit.i\n", VMK_ID_CMP, 5},

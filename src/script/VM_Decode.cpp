@@ -760,6 +760,7 @@ void Bind(VMDecoded* d) {
             if (ref->twoParts && !ref->column.constant)
                 ref->column.cls = ClassOf(*d, ref->column.scope, ref->column.id, &ref->column.place);
             if (ref->heldScope) ref->holder.cls = ClassOf(*d, ref->holder.scope, ref->holder.id, &ref->holder.place);
+            if (ref->fromVariable) ref->source.cls = ClassOf(*d, ref->source.scope, ref->source.id, &ref->source.place);
         }
         if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD ||
             ((o.kind == VMK_ID_UPDATE || o.kind == VMK_ID_HELD_UPDATE) &&
@@ -896,22 +897,39 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         // push.e S (or push.v H; conv.v.i: the instance whose id H holds);
         // an index; then the element B[index] of scope S pushed, stored into
         // (pop.v.t with the value below) or updated.
+        // An element combined with a plain variable V pushed just before it
+        // and stored (push.v V; then such an element's ELEM_ARITH_STORE: s
+        // += a[i], t * grid[i, j]) starts at the push.v and reads V in place.
+        const auto element = [&](int32_t from, VMOp* access, VMElementRef* ref) {
+            const Insn* const first = at(from);
+            if (first == nullptr) return false;
+            const int32_t scoped = first->op == VM_PUSH && first->t1 == VMT_ERROR                  ? 1
+                                   : IndexPart(code, static_cast<size_t>(from), &ref->holder) == 2 ? 2
+                                                                                                   : 0;
+            if (scoped == 0) return false;
+            ref->heldScope = scoped == 2;
+            const int32_t length = ElementIndex(code, from + scoped, ref);
+            if (length <= 0 || !ElementAccess(code, from + scoped + length, access, ref)) return false;
+            access->scopeB = ref->heldScope ? int32_t{SCOPE_SELF} : VM_Imm16(first->w);
+            access->next = from + scoped + length + access->next;
+            return true;
+        };
+        VMOp access = o;
         VMElementRef ref;
-        const int32_t scoped = x0->op == VM_PUSH && x0->t1 == VMT_ERROR                    ? 1
-                               : IndexPart(code, static_cast<size_t>(i), &ref.holder) == 2 ? 2
-                                                                                           : 0;
-        if (scoped > 0) {
-            VMOp access = o;
-            ref.heldScope = scoped == 2;
-            const int32_t length = ElementIndex(code, i + scoped, &ref);
-            if (length > 0 && ElementAccess(code, i + scoped + length, &access, &ref)) {
-                o = access;
-                o.scopeB = ref.heldScope ? int32_t{SCOPE_SELF} : VM_Imm16(x0->w);
-                o.next = i + scoped + length + access.next;
-                o.raw = static_cast<int64_t>(d->elements.size());  // its reference's place until all are made
-                d->elements.push_back(ref);
-                continue;
-            }
+        bool found = element(i, &access, &ref);
+        if (!found && PushVar(*x0, &sA, &iA)) {
+            access = o;
+            ref = VMElementRef{};
+            found = element(i + 1, &access, &ref) && access.kind == VMK_ELEM_ARITH_STORE;
+            ref.fromVariable = true;
+            ref.source.scope = sA;
+            ref.source.id = iA;
+        }
+        if (found) {
+            o = access;
+            o.raw = static_cast<int64_t>(d->elements.size());  // its reference's place until all are made
+            d->elements.push_back(ref);
+            continue;
         }
         // The constant cases of a switch, from the first of them.
         int32_t cases = 0;

@@ -464,6 +464,11 @@ struct VMElementRef {
     // S), classed as one of self (B's scope SCOPE_SELF).
     bool heldScope = false;
     VMIndexPart holder;
+    // An ELEM_ARITH_STORE entry with fromVariable starts at push.v V just
+    // before the element's scope: the value the element is combined with is
+    // variable `source`'s (V), read where it is, not the stack's.
+    bool fromVariable = false;
+    VMIndexPart source;
 };
 
 struct VMDecoded {

@@ -1526,6 +1526,18 @@ VM_HOT inline SVariableSlot* InstanceSlot(CInstance* inst, uint8_t cls, int32_t 
     return inst != nullptr ? InstanceSlot(inst, e->classB, e->idB, &e->placeB) : nullptr;
 }
 
+// The real in an element entry's variable (an index part's, the value's),
+// as OperandReal reads it: a local, the usual one, in its frame slot first.
+VM_HOT inline bool PartReal(SVMContext* ctx, const VMIndexPart& part, double* d) {
+    if (part.cls == VMV_LOCAL) {
+        const SValue& value = LocalAt(ctx, part.place)->value;
+        if (value.Kind() != VALUE_REAL) return false;
+        *d = value.real;
+        return true;
+    }
+    return OperandReal(ctx, {part.cls, const_cast<uint16_t*>(&part.place), part.scope, part.id}, d);
+}
+
 // A part of an element entry's index: its constant, or its variable's real
 // truncated as conv.v.i truncates it; false for the general path.
 VM_HOT inline bool IndexPartOf(SVMContext* ctx, const VMIndexPart& part, int32_t* index) {
@@ -1534,7 +1546,7 @@ VM_HOT inline bool IndexPartOf(SVMContext* ctx, const VMIndexPart& part, int32_t
         return true;
     }
     double d;
-    if (!OperandReal(ctx, {part.cls, const_cast<uint16_t*>(&part.place), part.scope, part.id}, &d)) return false;
+    if (!PartReal(ctx, part, &d)) return false;
     *index = VM_TruncI32(d);
     return true;
 }
@@ -1591,20 +1603,30 @@ VM_HOT inline uint8_t* PopElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
     return sp + size;
 }
 
-// VMK_ELEM_ARITH_STORE: the real item below and a real element combined by
-// the entry's operator, the result stored into A as pop.v stores a real;
-// the new stack top, or null for the general path, with nothing changed.
-// Out of line: its store of any class in line took the run loop's
-// registers (its dispatch table reloaded at every entry).
+// VMK_ELEM_ARITH_STORE: the real item below (or, fromVariable, the real in
+// variable V) and a real element combined by the entry's operator, the
+// result stored into A as pop.v stores a real; the new stack top, or null
+// for the general path, with nothing changed. Out of line: its store of any
+// class in line took the run loop's registers (its dispatch table reloaded
+// at every entry).
 [[gnu::noinline]] uint8_t* ArithStoreElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
-    const SValue below = VM_Load<SValue>(sp);
-    if (below.Kind() != VALUE_REAL) return nullptr;
+    const auto* const ref = reinterpret_cast<const VMElementRef*>(e->raw);
+    double below;
+    uint8_t* to = sp;
+    if (ref->fromVariable) {
+        if (!PartReal(ctx, ref->source, &below)) return nullptr;
+    } else {
+        const SValue value = VM_Load<SValue>(sp);
+        if (value.Kind() != VALUE_REAL) return nullptr;
+        below = value.real;
+        to += 16;
+    }
     const SValue* const element = EntryElement(ctx, e, VM_ELEMENT_READ);
     double r;
-    if (element == nullptr || element->Kind() != VALUE_REAL || !RealArith(e->op, below.real, element->real, &r) ||
-        !OperandStoreReal(ctx, OperandA(e), r))
+    if (element == nullptr || element->Kind() != VALUE_REAL || !RealArith(e->op, below, element->real, &r) ||
+        !(e->classA == VMV_LOCAL ? StoreReal(LocalAt(ctx, e->placeA), r) : OperandStoreReal(ctx, OperandA(e), r)))
         return nullptr;
-    return sp + 16;
+    return to;
 }
 
 // VMK_ELEM_UPDATE: a real element and a real value (the constant, or A)

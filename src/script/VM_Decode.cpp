@@ -787,6 +787,15 @@ void Bind(VMDecoded* d) {
             fail.scopeA == o.scopeA && fail.idA == o.idA)
             o.failComparesSame = 1;
     }
+    for (size_t i = 0; i < d->ops.size(); ++i) {
+        VMOp& o = d->ops[i];
+        if (o.kind != VMK_ID_CMP_BRANCH) continue;
+        const auto same = [&](int32_t distance) {
+            const VMOp& to = d->ops[i + static_cast<size_t>(distance / static_cast<int32_t>(sizeof(VMOp)))];
+            return to.kind == VMK_ID_CMP_BRANCH && to.idB == o.idB && to.idA == o.idA && to.scopeA == o.scopeA ? 1 : 0;
+        };
+        o.idComparesSame = static_cast<uint8_t>(same(o.onHold) | same(o.onFail) << 1);
+    }
     for (VMOp& o : d->ops) SetStep(&o);
     d->inlineCalls = InlineCalls(*d);
 }

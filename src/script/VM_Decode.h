@@ -301,7 +301,15 @@ struct VMOp {
     uint16_t placeA = 0, placeB = 0;
     uint16_t placeD = 0;  // of variable D, as placeA of A
     int32_t onFail = 0;
-    uint8_t classD = VMV_GENERAL;  // EVMVarClass of variable D (VMK_VV_STORE)
+    union {
+        uint8_t classD = VMV_GENERAL;  // EVMVarClass of variable D (VMK_VV_STORE)
+        // VMK_ID_CMP_BRANCH, while the run form is bound: bit 0 when the
+        // entry it goes on at when its comparison holds, bit 1 when the one
+        // it goes on at when it fails, compares the same variable through
+        // the same holder with a constant (a range check), which its step
+        // then decides at once.
+        uint8_t idComparesSame;
+    };
 };
 static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries are found by index");
 

@@ -1913,12 +1913,13 @@ const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
     if (inst == nullptr || !InstanceReal(inst, X, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
         return StepMiss(ctx, e);
     const VMOp* at = e;
+    bool same;
     do {
         --ctx->vm->branchesToPump;
-        at = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(at) +
-                                           (VM_RealCompare(at->op, a - at->k) ? at->onHold : at->onFail));
-    } while (at->kind == VMK_ID_CMP_BRANCH && at->idB == e->idB && at->idA == e->idA && at->scopeA == e->scopeA &&
-             ctx->vm->branchesToPump > 1);
+        const bool holds = VM_RealCompare(at->op, a - at->k);
+        same = ((at->idComparesSame >> (holds ? 0 : 1)) & 1) != 0;
+        at = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(at) + (holds ? at->onHold : at->onFail));
+    } while (same && ctx->vm->branchesToPump > 1);
     return at;
 }
 

@@ -681,7 +681,12 @@ void SetStep(VMOp* o) {
     const uint8_t k = o->kind;
     const int comparison = o->op - VM_SLT;
     if (k == VMK_ID_CMP_BRANCH) {
-        o->step = static_cast<uint8_t>(kVMIdBranchStep);
+        o->step = static_cast<uint8_t>(VM_IdBranchStep(o->classB));
+    } else if (k == VMK_ID_HELD_UPDATE) {
+        const int form = (o->jumpIf & kVMIdValueOfInstance) != 0 ? kVMIdFormOfInstance
+                         : (o->jumpIf & kVMIdValueVariable) != 0 ? kVMIdFormVariable
+                                                                 : kVMIdFormConstant;
+        o->step = static_cast<uint8_t>(VM_IdUpdateStep(o->classB, form, o->classD));
     } else if (k == VMK_VV_STORE) {
         o->step = static_cast<uint8_t>(VM_StoreStep(o->classA, o->classB, o->classD));
     } else if (k == VMK_MOVE) {
@@ -756,9 +761,11 @@ void Bind(VMDecoded* d) {
             if (ref->twoParts && !ref->column.constant)
                 ref->column.cls = ClassOf(*d, ref->column.scope, ref->column.id, &ref->column.place);
             if (ref->heldScope) ref->holder.cls = ClassOf(*d, ref->holder.scope, ref->holder.id, &ref->holder.place);
+            if (ref->fromVariable) ref->source.cls = ClassOf(*d, ref->source.scope, ref->source.id, &ref->source.place);
         }
         if (o.kind == VMK_VV_STORE || o.kind == VMK_APPEND_V || o.kind == VMK_FS_ADD || o.kind == VMK_LL_ADD ||
-            (o.kind == VMK_ID_UPDATE && (o.jumpIf & (kVMIdValueVariable | kVMIdValueOfInstance)) != 0) ||
+            ((o.kind == VMK_ID_UPDATE || o.kind == VMK_ID_HELD_UPDATE) &&
+             (o.jumpIf & (kVMIdValueVariable | kVMIdValueOfInstance)) != 0) ||
             (o.kind == VMK_CMP_STORE && o.jumpIf))
             o.classD = ClassOf(*d, o.scopeD, o.idD, &o.placeD);
         if (o.classA == VMV_ARGUMENT && o.classB >= VMV_FIELD_READ) FieldFirst(&o);
@@ -780,6 +787,15 @@ void Bind(VMDecoded* d) {
         if (&fail != &o && (field ? fieldCompare(fail) && fail.placeA == o.placeA : localCompare(fail)) &&
             fail.scopeA == o.scopeA && fail.idA == o.idA)
             o.failComparesSame = 1;
+    }
+    for (size_t i = 0; i < d->ops.size(); ++i) {
+        VMOp& o = d->ops[i];
+        if (o.kind != VMK_ID_CMP_BRANCH) continue;
+        const auto same = [&](int32_t distance) {
+            const VMOp& to = d->ops[i + static_cast<size_t>(distance / static_cast<int32_t>(sizeof(VMOp)))];
+            return to.kind == VMK_ID_CMP_BRANCH && to.idB == o.idB && to.idA == o.idA && to.scopeA == o.scopeA ? 1 : 0;
+        };
+        o.idComparesSame = static_cast<uint8_t>(same(o.onHold) | same(o.onFail) << 1);
     }
     for (VMOp& o : d->ops) SetStep(&o);
     d->inlineCalls = InlineCalls(*d);
@@ -893,22 +909,39 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         // push.e S (or push.v H; conv.v.i: the instance whose id H holds);
         // an index; then the element B[index] of scope S pushed, stored into
         // (pop.v.t with the value below) or updated.
+        // An element combined with a plain variable V pushed just before it
+        // and stored (push.v V; then such an element's ELEM_ARITH_STORE: s
+        // += a[i], t * grid[i, j]) starts at the push.v and reads V in place.
+        const auto element = [&](int32_t from, VMOp* access, VMElementRef* ref) {
+            const Insn* const first = at(from);
+            if (first == nullptr) return false;
+            const int32_t scoped = first->op == VM_PUSH && first->t1 == VMT_ERROR                  ? 1
+                                   : IndexPart(code, static_cast<size_t>(from), &ref->holder) == 2 ? 2
+                                                                                                   : 0;
+            if (scoped == 0) return false;
+            ref->heldScope = scoped == 2;
+            const int32_t length = ElementIndex(code, from + scoped, ref);
+            if (length <= 0 || !ElementAccess(code, from + scoped + length, access, ref)) return false;
+            access->scopeB = ref->heldScope ? int32_t{SCOPE_SELF} : VM_Imm16(first->w);
+            access->next = from + scoped + length + access->next;
+            return true;
+        };
+        VMOp access = o;
         VMElementRef ref;
-        const int32_t scoped = x0->op == VM_PUSH && x0->t1 == VMT_ERROR                    ? 1
-                               : IndexPart(code, static_cast<size_t>(i), &ref.holder) == 2 ? 2
-                                                                                           : 0;
-        if (scoped > 0) {
-            VMOp access = o;
-            ref.heldScope = scoped == 2;
-            const int32_t length = ElementIndex(code, i + scoped, &ref);
-            if (length > 0 && ElementAccess(code, i + scoped + length, &access, &ref)) {
-                o = access;
-                o.scopeB = ref.heldScope ? int32_t{SCOPE_SELF} : VM_Imm16(x0->w);
-                o.next = i + scoped + length + access.next;
-                o.raw = static_cast<int64_t>(d->elements.size());  // its reference's place until all are made
-                d->elements.push_back(ref);
-                continue;
-            }
+        bool found = element(i, &access, &ref);
+        if (!found && PushVar(*x0, &sA, &iA)) {
+            access = o;
+            ref = VMElementRef{};
+            found = element(i + 1, &access, &ref) && access.kind == VMK_ELEM_ARITH_STORE;
+            ref.fromVariable = true;
+            ref.source.scope = sA;
+            ref.source.id = iA;
+        }
+        if (found) {
+            o = access;
+            o.raw = static_cast<int64_t>(d->elements.size());  // its reference's place until all are made
+            d->elements.push_back(ref);
+            continue;
         }
         // The constant cases of a switch, from the first of them.
         int32_t cases = 0;
@@ -951,6 +984,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 (code[o.next].op == VM_BT || code[o.next].op == VM_BF)) {
                 o.kind = VMK_ID_CMP_BRANCH;
                 BranchOn(&o, i, code[o.next].op == VM_BT, d->ops[o.next].target, o.next + 1 - i);
+            } else if (o.kind == VMK_ID_UPDATE && !onStack) {
+                o.kind = VMK_ID_HELD_UPDATE;
+                o.onHold = (o.next - i) * static_cast<int32_t>(sizeof(VMOp));
             }
             continue;
         }

@@ -203,8 +203,11 @@
     X(ID_UPDATE, k_id, k_generic, CHECK, OWN)                                                              \
     X(ID_CMP, k_id, k_generic, CHECK, OWN)                                                                 \
     /* An ID_CMP of a variable A's id followed by bt/bf: the branch taken in the same step, a store */     \
-    /* step's (VMOp::step kVMIdBranchStep; onHold, onFail as a compare-and-branch entry's). */             \
+    /* step's (VMOp::step VM_IdBranchStep; onHold, onFail as a compare-and-branch entry's). */             \
     X(ID_CMP_BRANCH, k_store_reals, k_generic, CHECK, OWN)                                                 \
+    /* An ID_UPDATE of a variable A's id: a store step's (VMOp::step VM_IdUpdateStep; onHold the byte */   \
+    /* distance to next, as the stack is left as it was). */                                               \
+    X(ID_HELD_UPDATE, k_store_reals, k_generic, CHECK, OWN)                                                \
     /* No entry of a run form has this kind: it is the kind of the entry a store step answers with */      \
     /* when it leaves its own entry to the general path (see StepMiss in VM_Exec.cpp). */                  \
     X(STEP_MISS, k_step_miss, k_step_miss, OWN, OWN)
@@ -298,7 +301,15 @@ struct VMOp {
     uint16_t placeA = 0, placeB = 0;
     uint16_t placeD = 0;  // of variable D, as placeA of A
     int32_t onFail = 0;
-    uint8_t classD = VMV_GENERAL;  // EVMVarClass of variable D (VMK_VV_STORE)
+    union {
+        uint8_t classD = VMV_GENERAL;  // EVMVarClass of variable D (VMK_VV_STORE)
+        // VMK_ID_CMP_BRANCH, while the run form is bound: bit 0 when the
+        // entry it goes on at when its comparison holds, bit 1 when the one
+        // it goes on at when it fails, compares the same variable through
+        // the same holder with a constant (a range check), which its step
+        // then decides at once.
+        uint8_t idComparesSame;
+    };
 };
 static_assert(sizeof(VMOp) == 64, "an entry is a power of two in size: entries are found by index");
 
@@ -321,11 +332,36 @@ constexpr int kVMCompareConstant = kVMReadClasses;
 constexpr int kVMComparisons = 7;
 constexpr uint8_t kVMTruth = VM_SLT + 6;
 constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * kVMComparisons;
-// The step of VMK_ID_CMP_BRANCH, after the stores' (see IdBranchStep in
-// VM_Exec.cpp).
+// The steps of a variable X (B) of the instance whose id a variable holds,
+// after the stores' (see IdBranchStep and IdUpdateStep in VM_Exec.cpp):
+// VMK_ID_CMP_BRANCH by X's read class; then VMK_ID_HELD_UPDATE by the class
+// X is stored as (a user variable, a stored field, a moving field) and the
+// form of its value: variable D of the same instance, a user variable or a
+// float field; the constant K; variable D of any class. Any other update
+// has a step that leaves it to the general path.
 constexpr int kVMIdBranchStep = kVMStoreSteps;
-static_assert(kVMStoreSteps < 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
+constexpr int kVMIdFormOfInstance = 0;
+constexpr int kVMIdFormFieldOfInstance = 1;
+constexpr int kVMIdFormConstant = 2;
+constexpr int kVMIdFormVariable = 3;
+constexpr int kVMIdForms = 4;
+constexpr int kVMIdUpdateStep = kVMIdBranchStep + kVMReadClasses;
+constexpr int kVMIdUpdateMiss = kVMIdUpdateStep + 3 * kVMIdForms;
+constexpr int kVMIdSteps = kVMIdUpdateMiss + 1;
+static_assert(kVMIdSteps <= 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
 constexpr uint8_t VM_ReadClass(uint8_t cls) { return cls < VMV_FIELD_READ ? cls : uint8_t{VMV_FIELD_READ}; }
+// The step of VMK_ID_CMP_BRANCH (X in classB) and of VMK_ID_HELD_UPDATE (X
+// in classB; its value's form as above, D's class in classD).
+constexpr int VM_IdBranchStep(uint8_t x) { return kVMIdBranchStep + VM_ReadClass(x); }
+constexpr int VM_IdUpdateStep(uint8_t x, int form, uint8_t d) {
+    if (form == kVMIdFormOfInstance && d != VMV_SELF) form = d >= VMV_FIELD_READ ? kVMIdFormFieldOfInstance : -1;
+    if ((x != VMV_SELF && x < VMV_FIELD) || form < 0) return kVMIdUpdateMiss;
+    return kVMIdUpdateStep + (x == VMV_SELF ? 0 : x - VMV_FIELD + 1) * kVMIdForms + form;
+}
+// The class X is stored as in the held-id update steps of row `row`.
+constexpr uint8_t VM_IdStoreClass(int row) {
+    return static_cast<uint8_t>(row == 0 ? int{VMV_SELF} : VMV_FIELD - 1 + row);
+}
 // The step of a store: D = A op B (D in classD), then D = A (D in classB).
 constexpr int VM_StoreStep(uint8_t a, uint8_t b, uint8_t d) {
     return (VM_ReadClass(a) * kVMReadClasses + VM_ReadClass(b)) * kVMStoreClasses + d;
@@ -436,6 +472,11 @@ struct VMElementRef {
     // S), classed as one of self (B's scope SCOPE_SELF).
     bool heldScope = false;
     VMIndexPart holder;
+    // An ELEM_ARITH_STORE entry with fromVariable starts at push.v V just
+    // before the element's scope: the value the element is combined with is
+    // variable `source`'s (V), read where it is, not the stack's.
+    bool fromVariable = false;
+    VMIndexPart source;
 };
 
 struct VMDecoded {

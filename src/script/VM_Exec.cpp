@@ -1533,6 +1533,18 @@ VM_HOT inline SVariableSlot* InstanceSlot(CInstance* inst, uint8_t cls, int32_t 
     return inst != nullptr ? InstanceSlot(inst, e->classB, e->idB, &e->placeB) : nullptr;
 }
 
+// The real in an element entry's variable (an index part's, the value's),
+// as OperandReal reads it: a local, the usual one, in its frame slot first.
+VM_HOT inline bool PartReal(SVMContext* ctx, const VMIndexPart& part, double* d) {
+    if (part.cls == VMV_LOCAL) {
+        const SValue& value = LocalAt(ctx, part.place)->value;
+        if (value.Kind() != VALUE_REAL) return false;
+        *d = value.real;
+        return true;
+    }
+    return OperandReal(ctx, {part.cls, const_cast<uint16_t*>(&part.place), part.scope, part.id}, d);
+}
+
 // A part of an element entry's index: its constant, or its variable's real
 // truncated as conv.v.i truncates it; false for the general path.
 VM_HOT inline bool IndexPartOf(SVMContext* ctx, const VMIndexPart& part, int32_t* index) {
@@ -1541,7 +1553,7 @@ VM_HOT inline bool IndexPartOf(SVMContext* ctx, const VMIndexPart& part, int32_t
         return true;
     }
     double d;
-    if (!OperandReal(ctx, {part.cls, const_cast<uint16_t*>(&part.place), part.scope, part.id}, &d)) return false;
+    if (!PartReal(ctx, part, &d)) return false;
     *index = VM_TruncI32(d);
     return true;
 }
@@ -1598,20 +1610,30 @@ VM_HOT inline uint8_t* PopElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
     return sp + size;
 }
 
-// VMK_ELEM_ARITH_STORE: the real item below and a real element combined by
-// the entry's operator, the result stored into A as pop.v stores a real;
-// the new stack top, or null for the general path, with nothing changed.
-// Out of line: its store of any class in line took the run loop's
-// registers (its dispatch table reloaded at every entry).
+// VMK_ELEM_ARITH_STORE: the real item below (or, fromVariable, the real in
+// variable V) and a real element combined by the entry's operator, the
+// result stored into A as pop.v stores a real; the new stack top, or null
+// for the general path, with nothing changed. Out of line: its store of any
+// class in line took the run loop's registers (its dispatch table reloaded
+// at every entry).
 [[gnu::noinline]] uint8_t* ArithStoreElement(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
-    const SValue below = VM_Load<SValue>(sp);
-    if (below.Kind() != VALUE_REAL) return nullptr;
+    const auto* const ref = reinterpret_cast<const VMElementRef*>(e->raw);
+    double below;
+    uint8_t* to = sp;
+    if (ref->fromVariable) {
+        if (!PartReal(ctx, ref->source, &below)) return nullptr;
+    } else {
+        const SValue value = VM_Load<SValue>(sp);
+        if (value.Kind() != VALUE_REAL) return nullptr;
+        below = value.real;
+        to += 16;
+    }
     const SValue* const element = EntryElement(ctx, e, VM_ELEMENT_READ);
     double r;
-    if (element == nullptr || element->Kind() != VALUE_REAL || !RealArith(e->op, below.real, element->real, &r) ||
-        !OperandStoreReal(ctx, OperandA(e), r))
+    if (element == nullptr || element->Kind() != VALUE_REAL || !RealArith(e->op, below, element->real, &r) ||
+        !(e->classA == VMV_LOCAL ? StoreReal(LocalAt(ctx, e->placeA), r) : OperandStoreReal(ctx, OperandA(e), r)))
         return nullptr;
-    return sp + 16;
+    return to;
 }
 
 // VMK_ELEM_UPDATE: a real element and a real value (the constant, or A)
@@ -1885,25 +1907,59 @@ template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
     return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(ctx, e);
 }
-// VMK_ID_CMP_BRANCH: X, a real, compared with K and the branch taken as
-// the bt or bf after it takes it, counted as a branch; the entry's
-// comparison, or the one that pumps, goes to the general path. Where the
-// branch leads straight to a comparison of the same variable of the same
+// VMK_ID_CMP_BRANCH: X (of read class X), a real, compared with K and the
+// branch taken as the bt or bf after it takes it, counted as a branch; the
+// entry's comparison, or the one that pumps, goes to the general path. Where
+// the branch leads straight to a comparison of the same variable of the same
 // holder's instance (a range check: if (b.x > 768) ... else if (b.x < 0)),
 // nothing runs between the two, so that one is decided on the same value.
+template <uint8_t X>
 const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
     CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
     double a;
-    if (inst == nullptr || !InstanceReal(inst, e->classB, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
+    if (inst == nullptr || !InstanceReal(inst, X, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
         return StepMiss(ctx, e);
     const VMOp* at = e;
+    bool same;
     do {
         --ctx->vm->branchesToPump;
-        at = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(at) +
-                                           (VM_RealCompare(at->op, a - at->k) ? at->onHold : at->onFail));
-    } while (at->kind == VMK_ID_CMP_BRANCH && at->idB == e->idB && at->idA == e->idA && at->scopeA == e->scopeA &&
-             ctx->vm->branchesToPump > 1);
+        const bool holds = VM_RealCompare(at->op, a - at->k);
+        same = ((at->idComparesSame >> (holds ? 0 : 1)) & 1) != 0;
+        at = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(at) + (holds ? at->onHold : at->onFail));
+    } while (same && ctx->vm->branchesToPump > 1);
     return at;
+}
+
+// VMK_ID_HELD_UPDATE: X (stored as class X) and the value of form V (see
+// VM_IdUpdateStep), both reals, combined by the entry's operator and stored
+// into X, as IdUpdate does for an id held in a variable, X found once for
+// both; the entry after the sequence, or the general path with nothing
+// changed.
+template <uint8_t X, int V>
+const VMOp* IdUpdateStep(SVMContext* ctx, const VMOp* e) {
+    CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
+    double b, r;
+    if (inst == nullptr) return StepMiss(ctx, e);
+    if constexpr (V == kVMIdFormConstant) {
+        b = e->k;
+    } else if constexpr (V == kVMIdFormVariable) {
+        if (!OperandReal(ctx, OperandD(e), &b)) return StepMiss(ctx, e);
+    } else {
+        constexpr uint8_t kD = V == kVMIdFormOfInstance ? VMV_SELF : VMV_FIELD_READ;
+        if (!InstanceReal(inst, kD, e->idD, &e->placeD, &b)) return StepMiss(ctx, e);
+    }
+    if constexpr (X == VMV_SELF) {
+        SVariableSlot* const slot = InstanceSlot(inst, X, e->idB, &e->placeB);
+        if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !RealArith(e->op, slot->value.real, b, &r))
+            return StepMiss(ctx, e);
+        slot->value.real = r;
+        slot->value.kind = VALUE_REAL;
+    } else {
+        float* const field = FieldOf(inst, e->placeB);
+        if (!RealArith(e->op, *field, b, &r)) return StepMiss(ctx, e);
+        StoreFieldOf(inst, field, static_cast<float>(r), X == VMV_FIELD_MOVE);
+    }
+    return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
 }
 
 template <size_t... I>
@@ -1918,13 +1974,17 @@ constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I
             return &MoveStep<(N - kStores) / kVMStoreClasses, (N - kStores) % kVMStoreClasses>;
         else if constexpr (N < kVMIdBranchStep)
             return &ConstantStep<N - kMoves>;
+        else if constexpr (N < kVMIdUpdateStep)
+            return &IdBranchStep<N - kVMIdBranchStep>;
+        else if constexpr (N < kVMIdUpdateMiss)
+            return &IdUpdateStep<VM_IdStoreClass((N - kVMIdUpdateStep) / kVMIdForms),
+                                 (N - kVMIdUpdateStep) % kVMIdForms>;
         else
-            return &IdBranchStep;
+            return &StepMiss;
     };
     return {step.template operator()<I>()...};
 }
-constexpr std::array<VMStoreStep, kVMIdBranchStep + 1> kStoreSteps =
-    StoreSteps(std::make_index_sequence<kVMIdBranchStep + 1>());
+constexpr std::array<VMStoreStep, kVMIdSteps> kStoreSteps = StoreSteps(std::make_index_sequence<kVMIdSteps>());
 
 // A comparison of A with B where either holds no real: two texts compared
 // where they are, as the general path compares them; whether it holds, -1

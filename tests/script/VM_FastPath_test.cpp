@@ -280,13 +280,16 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e 5\npush.v -7.100001\nconv.v.i\npop.v.i stack.100000\nexit.i\n", VMK_ID_POP, 4, 1},
         {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.e 1\nadd.i.v\npop.i.v stack.100000\n"
          "exit.i\n",
-         VMK_ID_UPDATE, 7},
+         VMK_ID_HELD_UPDATE, 7},
         {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.v -1.100003\nmul.v.v\n"
          "pop.i.v stack.100000\nexit.i\n",
-         VMK_ID_UPDATE, 7},
+         VMK_ID_HELD_UPDATE, 7},
         {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.v -7.100001\nconv.v.i\n"
          "push.v stack.100002\nadd.v.v\npop.i.v stack.100000\nexit.i\n",
-         VMK_ID_UPDATE, 9},
+         VMK_ID_HELD_UPDATE, 9},
+        {"push.e -1\npush.e 0\npush.v stack.100000[]\nconv.v.i\ndup.i 0\npush.v stack.100001\npush.e 1\nadd.i.v\n"
+         "pop.i.v stack.100001\nexit.i\n",
+         VMK_ID_UPDATE, 9, 3},
         {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npush.e 768\nsgt.i.v\nbf end\nend:\nexit.i\n",
          VMK_ID_CMP_BRANCH, 6},
         {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npush.d 0.5\nslt.d.v\npopz.b\nexit.i\n", VMK_ID_CMP, 5},
@@ -297,6 +300,12 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -1.100001\nconv.v.i\npush.v -7.100002\nconv.v.i\ndup.i 1\npush.v stack.100000[]\npush.e 1\n"
          "add.i.v\npop.i.v stack.100000[]\nexit.i\n",
          VMK_ELEM_UPDATE, 9},
+        // An element combined with a variable pushed just before it and
+        // stored: from that push.v on, or from the element's scope.
+        {"push.v -7.100001\npush.e -7\npush.e 0\npush.v stack.100000[]\nadd.v.v\npop.v.v -7.100002\nexit.i\n",
+         VMK_ELEM_ARITH_STORE, 6},
+        {"push.v -7.100001\npush.e -7\npush.e 0\npush.v stack.100000[]\nadd.v.v\npop.v.v -7.100002\nexit.i\n",
+         VMK_ELEM_ARITH_STORE, 6, 1},
         // ... but not a store into another variable, a value of another id's
         // instance, an index or a scope of the word's own.
         {"push.v -7.100001\nconv.v.i\ndup.i 0\npush.v stack.100000\npush.e 1\nadd.i.v\npop.i.v stack.100002\n"
@@ -671,6 +680,11 @@ TEST_F(VMFastPathTest, ElementEntriesAgreeWithThePlainPath) {
         {"var a, s; a[0] = 3; s[0] = 1; s = s[0] + a[0]; return s", "real 4 |"},
         {"var a, s; a[0] = 0; s = 1; s /= a[0]; return s", ""},
         {"var a, i, r; a[0] = 3; i = 0; fresh_v += a[i]; r = fresh_v; fresh_v = 0; return r", "real 3 |"},
+        // The value a variable other than the one stored into, the index
+        // itself, or a local never set.
+        {"var a, i, s, t; a[0] = 2; i = 0; s = 3; t = s * a[i]; sv = t - a[0]; return t * 10 + sv", "real 64 |"},
+        {"var a, i; a[0] = 2; a[1] = 5; i = 0; i += a[i]; i += a[i - 1]; return i", "real 7 |"},
+        {"var a, s, t; a[0] = 1; t = s + a[0]; return t", "real 1 |"},
         {"var a, i; a[0] = 3; i = 5; s = 1; s += a[i]; return s", "real 0 | ERROR", "out of range"},
         // A store past the end grows the row, and a 2D store the rows.
         {"var a, i; a[0] = 1; i = 5; a[i] = 2; return a[4] * 100 + a[i] * 10 + a[0]", "real 21 |"},

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "VM_TestSupport.h"
+#include "script/Builtin_Variables.h"
 
 namespace {
 
@@ -144,7 +145,39 @@ TEST_F(VMInstancesTest, ReadsAndWritesThroughEveryScopeKeepTheGeneralPathsOutcom
 // that is no field, a division by zero). Each program gives the same
 // result, report and instance afterwards fused as run one instruction at a
 // time by the general path.
+// A builtin variable kept in a float field of the instance, as the world
+// has them: read and written by its routines on the general path, in place
+// by the machine's; a moving field marks the bounding box stale when it
+// changes, as the world's position setter does.
+template <float CInstance::*F, bool Moves>
+void AddFieldBuiltin(const char* name, EBuiltinFieldAccess access) {
+    Variable_BuiltIn_Add(
+        name,
+        [](CInstance* i, int, SValue* r) {
+            SValue_Release(r);
+            *r = SValue_Real(i->*F);
+            return true;
+        },
+        access == BUILTIN_FIELD_READ ? nullptr : +[](CInstance* i, int, const SValue* v) {
+            if (v->Kind() != VALUE_REAL) return false;
+            const float f = static_cast<float>(v->real);
+            if (Moves && !(f == i->*F)) i->i_bboxdirty = true;
+            i->*F = f;
+            return true;
+        });
+    Variable_BuiltIn_SetField(Variable_BuiltIn_Find(name), F, access);
+}
+
 TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
+    // x and y move the box, xstart is stored as it is, ro is read only.
+    Variable_BuiltIn_Clear();
+    AddFieldBuiltin<&CInstance::i_x, true>("x", BUILTIN_FIELD_MOVE);
+    AddFieldBuiltin<&CInstance::i_y, true>("y", BUILTIN_FIELD_MOVE);
+    AddFieldBuiltin<&CInstance::i_xstart, false>("xstart", BUILTIN_FIELD_STORE);
+    AddFieldBuiltin<&CInstance::i_depth, false>("ro", BUILTIN_FIELD_READ);
+    struct ClearBuiltins {
+        ~ClearBuiltins() { Variable_BuiltIn_Clear(); }
+    } clear;
     const char* const programs[] = {
         "var o; o = 100003; o.x = 5; o.x += 2.5; o.x *= 2; o.y = o.x; if (o.x > 14) return o.x + o.y; return -1",
         "var o, d; o = 100003; d = 0.25; o.x = 1; o.v = 2; o.x += o.v; o.v += o.x; o.v -= d; o.v /= 2;"
@@ -178,6 +211,25 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
         "var o; o = 100003; o.id = 5; return o.id + o.object_index",
         "var o; o = 100099; if (o.x > 1) return 1; return 0",
         "var o; o = 100099; o.x += 1; return 0",
+        // Updates of each class of variable by each form of value: a stored
+        // field, a moving field and a user variable; a field or a user
+        // variable of the same instance, a variable of self or global, a
+        // text, a missing variable, a field read only.
+        "var o; o = 100003; o.x += 1.5; return o.x",
+        "var o; o = 100003; o.y -= 0; o.xstart += o.y; return o.y + o.xstart",
+        "var o; o = 100003; o.xstart = 1; o.xstart += o.x; o.xstart *= 3; o.x -= o.xstart; return o.xstart + o.x",
+        "var o; o = 100003; o.x = 2; o.y = 3; o.x += o.y; o.y -= o.x; o.x *= o.x; return o.x * 10 + o.y",
+        "var o; w = 1.5; o = 100003; o.v = 1; o.v += w; o.x += w; o.xstart -= w; return o.v + o.x + o.xstart",
+        "var o; global.g = 2; o = 100003; o.v = 1.5; o.v *= global.g; o.y *= global.g; return o.v + o.y",
+        "var o, d; o = 100003; d = \"t\"; o.v = 1; o.v += d; return o.v",
+        "var o, d; o = 100003; d = \"t\"; o.x += d; return o.x",
+        "var o; o = 100003; o.s = \"a\"; o.v = 1; o.v += o.s; return o.v",
+        "var o; o = 100003; o.s = \"a\"; o.x += o.s; return o.x",
+        "var o; o = 100003; o.v = 1; o.v += o.missing; return o.v",
+        "var o; o = 100003; o.x += o.missing; return o.x",
+        "var o; o = 100003; o.v = 1; o.v += o.ro; o.xstart -= o.ro; o.ro += 1; return o.v + o.xstart",
+        "var o; o = 100003; o.x = 1; o.x /= 0; return o.x",
+        "var o; o = 100003; o.v = 2; o.v -= o.v; o.v = \"t\"; o.v += 1; return o.v",
         // Range checks: a comparison whose branch leads to another of the
         // same variable, of a field and of a user variable, and of another.
         "var o, k; o = 100003; k = 0; o.x = -5; o.v = 12; if (o.x > 10) k = 1; else if (o.x < 0) k = 2; else k = 3;"
@@ -194,8 +246,8 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
         "h = 100004; h.arr[0] = 1; h.arr[0] *= 3; return h.arr[0] + h.arr[1]",
     };
     auto state = [](const CGameInstance* i) {
-        char text[96];
-        std::snprintf(text, sizeof text, " | %a %a %s", double(i->i_x), double(i->i_y),
+        char text[128];
+        std::snprintf(text, sizeof text, " | %a %a %a %s", double(i->i_x), double(i->i_y), double(i->i_xstart),
                       i->i_bboxdirty ? "stale" : "kept");
         return std::string(text);
     };
@@ -209,7 +261,8 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
                 g_Variables.unsetReadFails = s == EState::UnsetReadsFail;
                 for (CGameInstance* i : {a1, a2, self}) {
                     i->i_variables->Clear();
-                    i->i_x = i->i_y = 0.5f;
+                    i->i_x = i->i_y = i->i_xstart = 0.5f;
+                    i->i_depth = 2;
                     i->i_bboxdirty = false;
                 }
                 outcome[fuse] = Outcome(program) + state(a1) + state(a2);

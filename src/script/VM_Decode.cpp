@@ -687,6 +687,9 @@ void SetStep(VMOp* o) {
                          : (o->jumpIf & kVMIdValueVariable) != 0 ? kVMIdFormVariable
                                                                  : kVMIdFormConstant;
         o->step = static_cast<uint8_t>(VM_IdUpdateStep(o->classB, form, o->classD));
+    } else if (k == VMK_ELEM_ARITH_STORE) {
+        const auto* const ref = reinterpret_cast<const VMElementRef*>(o->raw);
+        o->step = static_cast<uint8_t>(VM_ElemArithStep(o->classB, o->classA, ref->heldScope || ref->twoParts));
     } else if (k == VMK_VV_STORE) {
         o->step = static_cast<uint8_t>(VM_StoreStep(o->classA, o->classB, o->classD));
     } else if (k == VMK_MOVE) {

@@ -378,6 +378,18 @@ constexpr int VM_CompareStep(uint8_t a, int b, int comparison) {
     return (VM_ReadClass(a) * (kVMReadClasses + 1) + b) * kVMComparisons + comparison;
 }
 
+// The step of VMK_ELEM_ARITH_STORE: for an element of an array variable of
+// self or a local at an index of one part, stored into a local, a variable
+// of self or a stored field, one made for those classes, which finds both
+// where the entry last found them; 0 (the general form) for anything else
+// (`other`: an array of the instance an id names, an index of two parts).
+constexpr int kVMElemArithSteps = 1 + 2 * kVMStoreClasses;
+constexpr int VM_ElemArithStep(uint8_t b, uint8_t d, bool other) {
+    const bool array = b == VMV_LOCAL || b == VMV_SELF;
+    const bool into = d == VMV_LOCAL || d == VMV_SELF || d == VMV_FIELD || d == VMV_FIELD_MOVE;
+    return array && into && !other ? 1 + (b == VMV_SELF ? kVMStoreClasses : 0) + d : 0;
+}
+
 // The most locals a code keeps in its run's frame.
 constexpr int kVMFrameLocals = 64;
 

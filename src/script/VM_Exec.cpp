@@ -1854,6 +1854,65 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double 
     }
 }
 
+// The same for array B of class B (a local or a variable of self) at an
+// index of one part and A of class D (VM_ElemArithStep), each found where
+// the entry last found it, an element of the array's first row, the
+// operator add, sub or mul; anything else takes the general form.
+// The index is a constant or a local (any other variable takes the general
+// form), so that nothing here calls out but the general form.
+template <uint8_t B, uint8_t D>
+uint8_t* ArithStoreElementOf(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    const auto* const ref = reinterpret_cast<const VMElementRef*>(e->raw);
+    // The value combined: the item below, or the variable pushed just before
+    // the element (fromVariable), read where it is.
+    double left;
+    if (ref->fromVariable) {
+        if (!PartReal(ctx, ref->source, &left)) return ArithStoreElement(ctx, e, sp);
+    } else {
+        const SValue below = VM_Load<SValue>(sp);
+        if (below.Kind() != VALUE_REAL) return ArithStoreElement(ctx, e, sp);
+        left = below.real;
+    }
+    const SVariableSlot* const slot = HitSlot<B>(ctx, e->idB, e->placeB);
+    const VMIndexPart& part = ref->row;
+    int32_t index = part.k;
+    double r;
+    if (!part.constant) {
+        if (part.cls != VMV_LOCAL || HitReal<VMV_LOCAL>(ctx, part.id, part.place, &r) != VM_HIT_REAL)
+            return ArithStoreElement(ctx, e, sp);
+        index = VM_TruncI32(r);
+    }
+    if ((B == VMV_LOCAL || slot != nullptr) && slot->value.Kind() == VALUE_ARRAY) [[likely]] {
+        const SValueArray* const arr = slot->value.arr;
+        // As ElementOf reads an element of the first row.
+        if (arr != nullptr && arr->owner != nullptr && static_cast<uint32_t>(index) < uint32_t{kArrayRowStride} &&
+            arr->rowCount > 0 && index < arr->rows[0].length) [[likely]] {
+            const SValue& element = arr->rows[0].elements[index];
+            if (element.Kind() == VALUE_REAL && HitArith(e->op, left, element.real, &r) &&
+                HitStore<D>(ctx, e->idA, e->placeA, r)) [[likely]]
+                return ref->fromVariable ? sp : sp + 16;
+        }
+    }
+    return ArithStoreElement(ctx, e, sp);
+}
+template <size_t... I>
+constexpr std::array<VMStackStep, sizeof...(I)> ElemArithSteps(std::index_sequence<I...>) {
+    constexpr auto step = []<size_t N>() -> VMStackStep {
+        if constexpr (N == 0)
+            return &ArithStoreElement;
+        else
+            return &ArithStoreElementOf < (N - 1) / kVMStoreClasses == 0 ? VMV_LOCAL : VMV_SELF,
+                   (N - 1) % kVMStoreClasses >
+                ;
+    };
+    return {step.template operator()<I>()...};
+}
+constexpr std::array<VMStackStep, kVMElemArithSteps> kElemArithSteps =
+    ElemArithSteps(std::make_index_sequence<kVMElemArithSteps>());
+VM_HOT inline uint8_t* ArithStoreElementStep(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    return kElemArithSteps[e->step](ctx, e, sp);
+}
+
 // A store step's answer that sends its entry down the general path: an
 // entry of a kind of its own (VMK_STEP_MISS), which the run loop dispatches
 // as it dispatches the entry after a step, to go on at the step's own entry
@@ -3579,7 +3638,7 @@ k_range : {
 #undef VM_ARGUMENT_ARITH_ENTRY
     VM_STACK_STEP_ENTRY(k_elem_push, PushElement)
     VM_STACK_STEP_ENTRY(k_elem_pop, PopElement)
-    VM_STACK_STEP_ENTRY(k_elem_arith_store, ArithStoreElement)
+    VM_STACK_STEP_ENTRY(k_elem_arith_store, ArithStoreElementStep)
     VM_STACK_STEP_ENTRY(k_id, kIdSteps[e->kind - VMK_ID_PUSH])
 k_elem_update:
     if (!UpdateElement(ctx, e)) goto k_generic;

@@ -368,6 +368,27 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         EXPECT_EQ(d->ops.back().kind, VMK_END);
         EXPECT_EQ(d->ops.back().at, buffer->m_size);
     }
+    // An element combined into a variable takes the step made for the
+    // classes of its array and its variable: not for an index of two parts
+    // or an array of another instance.
+    const std::pair<const char*, int> steps[] = {
+        {"push.v -7.100000\npush.e -7\npush.v -7.100001\nconv.v.i\npush.v stack.100002[]\nadd.v.v\n"
+         "pop.v.v -7.100000\nexit.i\n",
+         VM_ElemArithStep(VMV_LOCAL, VMV_LOCAL, false)},
+        {"push.v -7.100000\npush.e -1\npush.e 0\npush.v stack.100002[]\nmul.v.v\npop.v.v -7.100000\nexit.i\n",
+         VM_ElemArithStep(VMV_SELF, VMV_LOCAL, false)},
+        {"push.v -7.100000\npush.e -7\npush.e 0\npush.i 32000\nmul.i.i\npush.e 1\nadd.i.i\n"
+         "push.v stack.100002[]\nadd.v.v\npop.v.v -7.100000\nexit.i\n",
+         0},
+        {"push.v -7.100000\npush.e -2\npush.e 0\npush.v stack.100002[]\nadd.v.v\npop.v.v -7.100000\nexit.i\n", 0},
+    };
+    EXPECT_NE(VM_ElemArithStep(VMV_LOCAL, VMV_LOCAL, false), 0);
+    EXPECT_NE(VM_ElemArithStep(VMV_SELF, VMV_LOCAL, false), 0);
+    for (const auto& [listing, step] : steps) {
+        const VMDecoded* const decoded = Decode(listing);
+        ASSERT_EQ(decoded->ops[1].kind, VMK_ELEM_ARITH_STORE) << listing;
+        EXPECT_EQ(decoded->ops[1].step, step) << listing;
+    }
     // Storing a stack result: only into a plain variable.
     const VMDecoded* d = Decode("push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n");
     EXPECT_EQ(d->ops[2].kind, VMK_STORE_ADD);
@@ -686,6 +707,26 @@ TEST_F(VMFastPathTest, ElementEntriesAgreeWithThePlainPath) {
         {"var a, i; a[0] = 2; a[1] = 5; i = 0; i += a[i]; i += a[i - 1]; return i", "real 7 |"},
         {"var a, s, t; a[0] = 1; t = s + a[0]; return t", "real 1 |"},
         {"var a, i; a[0] = 3; i = 5; s = 1; s += a[i]; return s", "real 0 | ERROR", "out of range"},
+        // ... and for an array of self or a local at a constant or a local's
+        // index into a local or a variable of self (the entry's own step):
+        // a self array, a self index, an index past the first row or
+        // fractional, an array never made, a variable that holds the array
+        // itself or a text, a block two variables share.
+        {"var s, i; q[0] = 1; q[1] = 2.5; s = 10; for (i = 0; i < 2; i += 1) { s += q[i]; s -= q[0]; s *= q[1]; } "
+         "sv = 1; sv += q[1]; return s + sv * 1000",
+         "real 3566.25 |"},
+        {"var s; k = 1; q[0] = 1; q[1] = 4; s = 1; s += q[k]; k = 0; s *= q[k]; return s", "real 5 |"},
+        {"var a, i, s; i = 32001; a[i] = 4; a[0] = 1; s = 1; s += a[i]; s += a[32001]; return s", "real 9 |"},
+        {"var a, i, s; a[0] = 1; a[1] = 4; i = 1.75; s = 1; s += a[i]; i = -0.5; s += a[i]; return s", "real 6 |"},
+        {"var a, s; s = 1; s += a[0]; return s", ""},
+        {"var s; s = 1; s += never_made[0]; return s", ""},
+        {"var a, i; a[0] = 1; i = 0; a += a[i]; return a", ""},
+        {"var a, i, s; a[0] = 1; i = 0; s = \"t\"; s += a[i]; return s", ""},
+        {"var a, i; a[0] = 1; i = 0; sv = \"t\"; sv += a[i]; return sv", ""},
+        {"var a, b, i, s; a[0] = 1; a[1] = 2; b = a; i = 1; s = 0; s += b[i]; a[i] = 5; s += b[i] * 10; s += a[i]; "
+         "return s",
+         "real 57 |"},
+        {"var a, i, s; a[0] = 1; i = 4; s = 0; s += a[i]; return s", "real 0 | ERROR", "out of range"},
         // A store past the end grows the row, and a 2D store the rows.
         {"var a, i; a[0] = 1; i = 5; a[i] = 2; return a[4] * 100 + a[i] * 10 + a[0]", "real 21 |"},
         {"var a, i, j; a[0, 0] = 1; i = 3; j = 2; a[i, j] = 4; a[i, j] += 1; return a[i, j] + a[3, 0] + a[3, 1] * 10",

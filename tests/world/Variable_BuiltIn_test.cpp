@@ -323,6 +323,10 @@ TEST_F(BuiltinVariables, FieldVariablesInPlaceMatchTheirRoutines) {
         "v = 1; v += N; N = v * 2;",
         "global.gv = 1; global.gv += N; N = global.gv;",
         "self.N += 1; v = self.N; N = v + other.N;",
+        // An element of an array of self or a local added in, at a constant
+        // and at a local's index (one never written: an error either way).
+        "var a, i; a[0] = 0.75; a[1] = -2; i = 1; N += a[0]; N -= a[i]; N *= a[i];",
+        "vel[0] = 3; vel[1] = 0.5; N += vel[0]; N -= vel[1]; var i; i = 2; N += vel[i];",
         // Updates with constants, and NaN and infinities in updates and compares.
         "N *= 2; N /= 4; N -= -1;",
         "N += 0; N -= 0; N *= 1;",

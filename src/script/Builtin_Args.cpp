@@ -29,15 +29,6 @@ bool Arg_IsReal(int argc, const SValue* args, int i) { return i < argc && args[i
 
 bool Arg_IsString(int argc, const SValue* args, int i) { return i < argc && args[i].kind == VALUE_STRING; }
 
-double Arg_NumberAsReal(const SValue& a) {
-    switch (a.Kind()) {
-        case VALUE_REAL: return a.real;
-        case VALUE_INT32: return static_cast<double>(a.i32);
-        case VALUE_INT64: return static_cast<double>(a.i64);
-        default: return 0.0;
-    }
-}
-
 int32_t Arg_Round(int argc, const SValue* args, int i) { return Real_RoundEven32(Arg_Real(argc, args, i)); }
 
 int32_t Arg_Trunc(int argc, const SValue* args, int i) { return Real_Trunc32(Arg_Real(argc, args, i)); }

@@ -26,13 +26,23 @@ bool Arg_IsReal(int argc, const SValue* args, int i);
 bool Arg_IsString(int argc, const SValue* args, int i);
 
 // Direct reads without a kind test: the numeric kinds (real, 32-bit and
-// 64-bit integers) as a real, anything else or a missing argument 0. A real
-// is read in line; the other kinds through Arg_NumberAsReal.
-double Arg_NumberAsReal(const SValue& a);
+// 64-bit integers) as a real, anything else or a missing argument 0. Read
+// in line, every kind: a routine that reads only reals then calls nothing,
+// and keeps no registers of its caller's on the stack.
+inline double Arg_NumberAsReal(const SValue& a) {
+    switch (a.Kind()) {
+        case VALUE_REAL: return a.real;
+        case VALUE_INT32: return static_cast<double>(a.i32);
+        case VALUE_INT64: return static_cast<double>(a.i64);
+        default: return 0.0;
+    }
+}
 inline double Arg_Real(int argc, const SValue* args, int i) {
     if (i < 0 || i >= argc) return 0.0;
     const SValue& a = args[i];
-    return a.Kind() == VALUE_REAL ? a.real : Arg_NumberAsReal(a);
+    if (a.Kind() == VALUE_REAL) [[likely]]
+        return a.real;
+    return Arg_NumberAsReal(a);
 }
 // Arg_Real rounded with halves to even, or truncated toward zero.
 int32_t Arg_Round(int argc, const SValue* args, int i);

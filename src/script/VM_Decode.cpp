@@ -964,6 +964,16 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             d->switches.push_back(std::move(table));
             continue;
         }
+        // A builtin's or an extension function's result stored: call.i;
+        // pop.v.v D. event_inherited's call keeps its entry to itself.
+        if (o.kind == VMK_CALL && o.idA < FUNCTION_ID_SCRIPT_BASE && o.idA != VM_InheritedFunctionId() && x1 &&
+            PopVar(*x1, &sB, &iB) && x1->t2 == VMT_VAR) {
+            o.kind = VMK_CALL_STORE;
+            o.scopeB = sB;
+            o.idB = iB;
+            o.next = i + 2;
+            continue;
+        }
         if (PushString(*x0, &text) && x1 && x2 && PushVar(*x1, &sB, &iB) && x2->op == VM_ADD && x2->t1 == VMT_VAR &&
             x2->t2 == VMT_STRING) {
             o.kind = VMK_SV_JOIN;

@@ -173,6 +173,9 @@
     X(COMPOUND_BRANCH, k_compound_branch, k_generic, CHECK, OWN)                                           \
     /* A script call whose entry remembers a script that may run inline (VMDecoded::inlineCalls). */       \
     X(CALL_INLINE, k_call_inline, k_call, CHECK, FRAME)                                                    \
+    /* A CALL of a builtin or an extension function (not event_inherited) whose result is stored: */       \
+    /* call.i; pop.v.v D (D in B): a real result goes straight into D, anything else to D's entry. */      \
+    X(CALL_STORE, k_call, k_call, CHECK, FRAME)                                                            \
     /* The truth of a variable, push.v A; conv.v.b (a real above one half), kept as a boolean (TRUTH, */   \
     /* also the first or second of a COMPOUND_BRANCH: if (a || b)) or branched on (TRUTH_BRANCH: */        \
     /* push.v A; conv.v.b; bt/bf), by the comparison steps' seventh comparison (op kVMTruth). */           \

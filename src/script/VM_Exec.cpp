@@ -532,8 +532,9 @@ uint8_t* DoCall(VMInstruction w, uint8_t* sp, const uint8_t* operand, SVMContext
 uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SVMContext* ctx);
 // Whether a function id is a script's (script_execute is not one).
 constexpr bool VM_IsScriptId(int32_t id) { return id >= FUNCTION_ID_SCRIPT_BASE && id < FUNCTION_ID_SCRIPT_EXECUTE; }
-// What a script call gives: the stack pointer, and the callee's first entry
-// when it was entered (null otherwise).
+// What a call gives: the stack pointer, and the callee's first entry when
+// it was entered (or, for a builtin's call, the entry to go on at); null
+// otherwise.
 struct SVMEntered {
     uint8_t* sp;
     const VMOp* first;
@@ -542,7 +543,8 @@ inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, int n, V
                               const VMOp* callerOps = nullptr);
 // What a call entry gives (EnterCall, after EnterScript): a script is
 // entered; a builtin or an extension function runs at once on the arguments
-// where they lie (CallNative), and nothing is entered.
+// where they lie (CallBuiltin), and the entry after the call is given as
+// `first` when the caller may go on there without finding its place again.
 inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps);
 // A step's stack and the entry to go on at.
 struct SVMStepped {
@@ -2128,6 +2130,8 @@ void VM_SetHost(IVMHost* host) {
 
 void VM_ScriptsChanged() { VM_FormsChanged(); }
 
+int32_t VM_InheritedFunctionId() { return s_scripts.inheritedId; }
+
 int32_t VM_SetInheritedFunction(int32_t id) {
     const int32_t was = s_scripts.inheritedId;
     const SBuiltinFunction* f = Code_Function_Get(id);
@@ -3281,15 +3285,15 @@ k_call:
     ctx->pc = e[1].at;
     {
         // The run form is the machine's own: the entry may remember the script.
-        // A call entry is never fused: the next entry is the one after it.
+        // The call's own place is the entry after it (also after CALL_STORE).
         const SVMEntered entered = EnterCall(ctx, sp, const_cast<VMOp*>(e), ops);
         sp = entered.sp;
         if (entered.first != nullptr && !vm->debugChecks) [[likely]] {
             // Entered: the script runs from its first entry (an entered
             // call runs no other code on the way, so the run is still the
-            // machine's current one).
-            ops = entered.first;
-            e = ops;
+            // machine's current one); a builtin goes on after the call.
+            ops = entered.first->at != 0 ? ops : entered.first;
+            e = entered.first;
             dispatch = kinds;
             VM_NEXT();
         }
@@ -4233,11 +4237,34 @@ inline void SetInheritedForms(VMOp* call, uint64_t forms) { SetCallForms(call, f
     return {framePos, decoded->ops.data()};
 }
 
+// A builtin or an extension function called by a call entry, on the
+// arguments where they lie (CallNative). When the call ran no code that
+// changed a run form (g_VMForms) and left the run at the entry after the
+// call (it did not stop the run), the caller goes on at that entry as its
+// run form stands: that entry is given (a script's first entry, at offset
+// 0, is never the one after a call). The running code stays the same: a
+// builtin runs code in runs of its own, and the call is never made from a
+// script running inline (whose frame something out of line may complete). A call whose result a store
+// follows (VMK_CALL_STORE) then stores a real result as the store's entry
+// would, and gives the entry after the store; anything else is left to the
+// store's entry. Otherwise the caller finds its place again (null).
+VM_HOT inline SVMEntered CallBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call) {
+    const uint64_t forms = g_VMForms;
+    sp = CallNative(call->idA, call->scopeA, sp, ctx);
+    if (g_VMForms != forms || ctx->pc != call[1].at) [[unlikely]]
+        return {sp, nullptr};
+    if (call->kind == VMK_CALL_STORE && !ctx->vm->debugChecks) {
+        const SValue result = VM_Load<SValue>(sp);
+        if (result.kind == VALUE_REAL && OperandStoreReal(ctx, OperandB(call), result.real)) return {sp + 16, call + 2};
+    }
+    return {sp, call + 1};
+}
+
 VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
     if (!VM_IsScriptId(call->idA)) {
         if (call->idA == s_scripts.inheritedId) [[unlikely]]
             return EnterInherited(ctx, sp, call, callerOps);
-        return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
+        return CallBuiltin(ctx, sp, call);
     }
     return EnterScript(ctx, sp, call->idA, call->scopeA, call, callerOps);
 }

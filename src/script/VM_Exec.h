@@ -174,6 +174,8 @@ void VM_ScriptsChanged();
 // running code. A builtin of that id with another routine is called. -1:
 // none. Gives the id named before.
 int32_t VM_SetInheritedFunction(int32_t id);
+// The id VM_SetInheritedFunction named last (-1: none).
+int32_t VM_InheritedFunctionId();
 // The host's message pump (nothing without a host).
 void VM_PumpMessages();
 

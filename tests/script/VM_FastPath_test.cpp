@@ -13,12 +13,15 @@
 
 namespace {
 
-// tf_int(n): n as an int32 value, tf_arr(): a one-element array value.
+// tf_int(n): n as an int32 value; tf_same(v): v itself (a real, a text, an
+// array).
 void RegisterFastBuiltins() {
     if (vmtest::FunctionId("tf_int") >= 0) return;
     Code_Function_Add(
         "tf_int",
         [](SValue* r, CInstance*, CInstance*, int, SValue* args) { *r = SValue_Int32(Arg_GetInt32(args, 0)); }, 1);
+    Code_Function_Add(
+        "tf_same", [](SValue* r, CInstance*, CInstance*, int, SValue* args) { SValue_Copy(r, &args[0]); }, 1);
 }
 
 }  // namespace
@@ -338,6 +341,11 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e 1\npush.e 2\nadd.i.i\npopz.i\nexit.i\n", VMK_GENERIC, 3, 2},    // int32 rules
         {"push.e 7\npush.d 2.5\nrem.d.i\npopz.d\nexit.i\n", VMK_GENERIC, 3, 2},  // 32-bit rem
         {"call.i 100000 0\npopz.v\nexit.i\n", VMK_CALL, 1},
+        // A builtin's result stored into a plain variable; not a script's.
+        {"push.e 1\nconv.i.v\ncall.i 0 1\npop.v.v -7.100000\nexit.i\n", VMK_CALL_STORE, 4, 2},
+        {"call.i 0 0\npop.v.v -1.100000\nexit.i\n", VMK_CALL_STORE, 2},
+        {"call.i 100000 0\npop.v.v -7.100000\nexit.i\n", VMK_CALL, 1},
+        {"push.e -7\npush.e 0\ncall.i 0 0\npop.i.v stack.100000[]\nexit.i\n", VMK_CALL, 3, 2},
         {"push.e 1\nconv.i.v\ncall.i 499999 1\npopz.v\nexit.i\n", VMK_GENERIC, 3, 2},  // script_execute
         {"push.e 1\nconv.i.v\nret.v\n", VMK_RET, 3, 2},
         // A constant made a value (an argument, a returned constant).
@@ -389,6 +397,10 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         ASSERT_EQ(decoded->ops[1].kind, VMK_ELEM_ARITH_STORE) << listing;
         EXPECT_EQ(decoded->ops[1].step, step) << listing;
     }
+    // event_inherited's call keeps an entry of its own, its result stored or not.
+    const int32_t inherited = VM_SetInheritedFunction(0);
+    EXPECT_EQ(Decode("call.i 0 0\npop.v.v -7.100000\nexit.i\n")->ops[0].kind, VMK_CALL);
+    VM_SetInheritedFunction(inherited);
     // Storing a stack result: only into a plain variable.
     const VMDecoded* d = Decode("push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n");
     EXPECT_EQ(d->ops[2].kind, VMK_STORE_ADD);
@@ -644,6 +656,25 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "var a, b; a = tf_int(6); b = a; return b + tf_int(1) * 0",
         "var a; a = missing_self + 1; return a",
         "var a, b, c; a = 1; b = 0; c = a / b; return c",
+        // A builtin's result stored into every class: a local (absent, over
+        // a text, over an array), fields, self variables (missing, then
+        // there), a global, a builtin variable (and one that refuses), an
+        // argument slot; texts, arrays and int32s as results; in a repeat
+        // loop, whose counter leaves the arguments misaligned.
+        "var a; a = tf_same(2.5); return a",
+        "var a; a = \"t\"; a = tf_same(2.5); return a",
+        "var a; a[0] = 1; a = tf_same(2.5); return a",
+        "x = tf_same(4.5); y = tf_same(x + 1); return x * 10 + y",
+        "hits = tf_same(3); hits = tf_same(hits + 1); return hits",
+        "global.g = tf_same(2); global.g = tf_same(global.g * 3); return global.g",
+        "tf_speed = tf_same(7); return tf_speed",
+        "tf_nowrite = tf_same(7); return tf_nowrite",
+        "argument1 = tf_same(3); return argument1 + 1",
+        "var a; a = tf_same(\"text\"); a = tf_same(a + \"!\"); return a",
+        "var a, b; b[1] = 2; a = tf_same(b); return a[1]",
+        "var a; a = tf_int(7); return a / 2",
+        "x = tf_int(7); return x / 2",
+        "var a, s; s = 0; repeat (3) { a = tf_same(s + 1); s += a; x = tf_same(s); } return s * 100 + x",
     };
     for (const char* p : programs) {
         const std::string fused = Outcome(p, true);

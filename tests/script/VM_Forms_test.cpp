@@ -15,7 +15,7 @@
 namespace {
 
 // What tv_change(k) does, from inside the innermost of three frames.
-enum EChange { kNothing, kGlobalvar, kScriptReplaced, kCallersRemade, kDebugChecks, kFormsComeRound };
+enum EChange { kNothing, kGlobalvar, kScriptReplaced, kCallersRemade, kDebugChecks, kFormsComeRound, kStop };
 
 }  // namespace
 
@@ -94,6 +94,7 @@ protected:
                 break;
             }
             case kDebugChecks: g_pVM->debugChecks = true; break;
+            case kStop: VM_StopContext(VM_CurrentContext()); break;
         }
     }
 
@@ -132,6 +133,40 @@ TEST_F(VMFormsTest, FormsChangedWhileFramesWaitLeaveEveryCallerOnItsCurrentForm)
             EXPECT_EQ(g_pVM->localsCount, lists);
             EXPECT_EQ(g_pVM->argumentCount, 0);
             for (const SValue& a : g_pVM->arguments) EXPECT_TRUE(a.Kind() == VALUE_REAL && a.real == 0);
+        }
+    }
+    g_pVM->debugChecks = savedChecks;
+    Variable_Global_SetDeclared(Code_Variable_Find("gx"), false);
+}
+
+// A builtin's caller goes on at the entry after the call as its run form
+// stands, also when the builtin declared a globalvar (the caller's form is
+// bound again), made the caller's own form again (its bytes moved), switched
+// the debugger's checks on or stopped the run (nothing after the call runs).
+TEST_F(VMFormsTest, ABuiltinsCallerGoesOnAtItsCurrentForm) {
+    leaf_ = AddScript("leaf", "return 100");
+    middle_ = AddScript("middle", "return leaf()");
+    const struct {
+        EChange change;
+        double result;  // (not looked at when the run stops)
+        double passes;
+    } cases[] = {
+        {kNothing, 13, 3}, {kGlobalvar, 17, 3}, {kCallersRemade, 13, 3}, {kDebugChecks, 13, 3}, {kStop, 0, 1},
+    };
+    const bool savedChecks = g_pVM->debugChecks;
+    for (int mode = 0; mode < 3; ++mode) {
+        for (const auto& c : cases) {
+            FuseSetting setting(mode != 1);
+            g_pVM->debugChecks = mode == 2;
+            CompileScripts();
+            Variable_Global_SetDeclared(Code_Variable_Find("gx"), false);
+            const std::string program =
+                "gx = 1; global.gx = 5; global.passes = 0; var i, r; r = 0;"
+                " for (i = 0; i < 3; i += 1) { r += gx; if (i == 1) r += tv_change(" +
+                std::to_string(static_cast<int>(c.change)) + ") + 10; global.passes += 1; } return r";
+            const double result = RunReal(program);
+            if (c.change != kStop) EXPECT_EQ(result, c.result) << "change " << c.change << " mode " << mode;
+            EXPECT_EQ(RunReal("return global.passes"), c.passes) << "change " << c.change << " mode " << mode;
         }
     }
     g_pVM->debugChecks = savedChecks;

@@ -432,9 +432,21 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
 
 // A with-loop's array of instances still to visit. It keeps its size in front
 // of the entries, so that a large one (a with over thousands of instances) is
-// a mapping of its own that goes back to the system when the loop ends,
-// rather than heap the process keeps.
-CInstance** WithArray_Alloc(size_t count) {
+// a mapping of its own rather than heap the process keeps. The machine keeps
+// the largest it gave back (withSpare) for the next with that does not fit
+// its list: a with over thousands of instances every step then reuses pages
+// already written, where mapping afresh each time faulted every page in again.
+size_t WithArray_Room(CInstance** items) {
+    size_t bytes;
+    std::memcpy(&bytes, items - 2, sizeof bytes);
+    return bytes / sizeof(CInstance*) - 2;
+}
+
+CInstance** WithArray_Alloc(CVirtualMachine& vm, size_t count) {
+    if (CInstance** const spare = vm.withSpare; spare != nullptr && WithArray_Room(spare) >= count) {
+        vm.withSpare = nullptr;
+        return spare;
+    }
     const size_t bytes = sizeof(CInstance*) * (count + 2);
     auto* block = static_cast<CInstance**>(LargeBlock_Alloc(bytes));
     if (block == nullptr) return nullptr;
@@ -444,19 +456,20 @@ CInstance** WithArray_Alloc(size_t count) {
 
 void WithArray_Free(CInstance** items) {
     if (items == nullptr) return;
-    size_t bytes;
-    std::memcpy(&bytes, items - 2, sizeof bytes);
-    LargeBlock_Free(items - 2, bytes);
+    LargeBlock_Free(items - 2, sizeof(CInstance*) * (WithArray_Room(items) + 2));
 }
 
 // Gives back a with-loop's array: its place in the machine's list (and all
-// above it: the loops it held ended first), or its own block.
+// above it: the loops it held ended first), or its own block, which the
+// machine keeps when it is larger than the one it holds.
 void WithArray_Release(CVirtualMachine& vm, CInstance** items) {
     CInstance** const list = vm.withList.data();
     if (items >= list && items < list + vm.withList.size()) {
         vm.withTop = static_cast<int32_t>(items - list);
         return;
     }
+    if (items == nullptr) return;
+    if (vm.withSpare == nullptr || WithArray_Room(vm.withSpare) < WithArray_Room(items)) std::swap(items, vm.withSpare);
     WithArray_Free(items);
 }
 
@@ -2032,6 +2045,7 @@ CVirtualMachine::~CVirtualMachine() {
         delete[] f;
     }
     for (SValue& a : arguments) SValue_Free(&a);
+    WithArray_Free(withSpare);
 }
 
 void VM_Init() {
@@ -4304,19 +4318,19 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     if (ownBlock) {
         // Room for what the lists may hold (count < 0), or for those counted.
         const int need = count < 0 ? -count : count;
-        items = WithArray_Alloc(size_t(need));
+        items = WithArray_Alloc(vm, size_t(need));
         if (items == nullptr) MemoryManager::OutOfMemory();
         count = g_WorldAccess->WithInstances(s, items, need);
     }
     if (count <= 0) {  // no instance, or no such object
-        if (ownBlock) WithArray_Free(items);
+        if (ownBlock) WithArray_Release(vm, items);
         return skip();
     }
     ctx->other = ctx->self;
     if (count <= 2) {
         ctx->self = items[0];
         if (count == 2) rec.second = items[1];
-        if (ownBlock) WithArray_Free(items);
+        if (ownBlock) WithArray_Release(vm, items);
     } else {
         // Visited from the last: the others stay where they were gathered.
         ctx->self = items[count - 1];

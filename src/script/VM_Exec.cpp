@@ -1775,17 +1775,26 @@ enum EVMHit : int { VM_HIT_MISS = -1, VM_HIT_OTHER = 0, VM_HIT_REAL = 1 };
 
 // The slot of a user variable of class C (a local or a variable of self)
 // where the entry last found it: a local's frame slot or the entry's hint;
-// null on a miss or for any other class.
+// null on a miss or for any other class. A variable of other (other.name)
+// has the general class: it is tried at its hint too (its place, which the
+// general class has no other use for), and looked for in other's list when
+// not there, its hint then kept: the instances a with visits run one code
+// with the same other, and an event's code runs for many instances of one
+// object, which mostly have their variables in the same slots.
 template <uint8_t C>
-VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t id, uint32_t place) {
-    if constexpr (C == VMV_LOCAL) {
+VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t scope, int32_t id, const uint16_t* place) {
+    if constexpr (C == VMV_GENERAL) {
+        CInstance* const other = ctx->other;
+        if (scope != SCOPE_OTHER || id < VARIABLE_INSTANCE_BUILTIN_LIMIT || other == nullptr) return nullptr;
+        return HintedSlot(other->i_variables.Any(), id, const_cast<uint16_t*>(place));
+    } else if constexpr (C == VMV_LOCAL) {
         // Its slot in the frame, declared or not (absent is neither a real
         // nor a value to release).
-        return LocalAt(ctx, place);
+        return LocalAt(ctx, *place);
     } else if constexpr (C == VMV_SELF) {
         CInstance* const self = ctx->self;
         if (self == nullptr) return nullptr;
-        return SlotAtHint(self->i_variables.Any(), id, place);
+        return SlotAtHint(self->i_variables.Any(), id, *place);
     } else {
         return nullptr;
     }
@@ -1794,18 +1803,18 @@ VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t id, uint32_t place
 // A real read where the entry last found a variable of class C (a field of
 // self always), into *d; nothing changes.
 template <uint8_t C>
-VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t id, uint16_t place, double* d) {
+VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t scope, int32_t id, const uint16_t* place, double* d) {
     if constexpr (C >= VMV_FIELD_READ) {
         CInstance* const self = ctx->self;
         if (self == nullptr) return VM_HIT_MISS;
-        *d = *FieldOf(self, place);
+        *d = *FieldOf(self, *place);
         return VM_HIT_REAL;
     } else {
         const SValue* value;
         if constexpr (C == VMV_ARGUMENT) {
-            value = ArgumentAt(ctx->vm, place);
+            value = ArgumentAt(ctx->vm, *place);
         } else {
-            const SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
+            const SVariableSlot* const slot = HitSlot<C>(ctx, scope, id, place);
             // A local's frame slot is always there.
             if (C != VMV_LOCAL && slot == nullptr) return VM_HIT_MISS;
             value = &slot->value;
@@ -1820,14 +1829,14 @@ VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t id, uint16_t place, double
 // field of self always), as OperandStoreReal stores it: false on a miss or a
 // variable that holds a text or an array, with nothing changed.
 template <uint8_t C>
-VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double r) {
+VM_HOT inline bool HitStore(SVMContext* ctx, int32_t scope, int32_t id, const uint16_t* place, double r) {
     if constexpr (C >= VMV_FIELD) {
         CInstance* const self = ctx->self;
         if (self == nullptr) return false;
-        StoreFieldOf(self, FieldOf(self, place), static_cast<float>(r), C == VMV_FIELD_MOVE);
+        StoreFieldOf(self, FieldOf(self, *place), static_cast<float>(r), C == VMV_FIELD_MOVE);
         return true;
     } else {
-        SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
+        SVariableSlot* const slot = HitSlot<C>(ctx, scope, id, place);
         // A text to free or an array goes to the full form (a real, the
         // usual value there, is told apart first, by one test).
         if ((C != VMV_LOCAL && slot == nullptr) || (slot->value.kind != VALUE_REAL && Owns(slot->value.kind)))
@@ -1866,9 +1875,9 @@ template <uint8_t A, uint8_t B, uint8_t D>
 template <uint8_t A, uint8_t B, uint8_t D>
 const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
-    EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
-    if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
-    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
+    EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &a);
+    if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->scopeB, e->idB, &e->placeB, &b);
+    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->scopeD, e->idD, &e->placeD, r)) [[likely]]
         return e + 4;
     return hit == VM_HIT_OTHER ? StepMiss(ctx, e) : StoreStepFull<A, B, D>(ctx, e);
 }
@@ -1881,8 +1890,8 @@ template <uint8_t A, uint8_t D>
 template <uint8_t A, uint8_t D>
 const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
     double a;
-    const EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
-    if (hit == VM_HIT_REAL && HitStore<D>(ctx, e->idB, e->placeB, a)) [[likely]]
+    const EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &a);
+    if (hit == VM_HIT_REAL && HitStore<D>(ctx, e->scopeB, e->idB, &e->placeB, a)) [[likely]]
         return e + 2;
     return hit == VM_HIT_OTHER ? StepMiss(ctx, e) : MoveStepFull<A, D>(ctx, e);
 }
@@ -1968,9 +1977,9 @@ template <uint8_t A, int B, uint32_t OP>
 template <uint8_t A, int B, uint32_t OP>
 int CompareStep(SVMContext* ctx, const VMOp* e) {
     double a, b = e->k;
-    EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
+    EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &a);
     if constexpr (B != kVMCompareConstant)
-        if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
+        if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->scopeB, e->idB, &e->placeB, &b);
     if (hit != VM_HIT_REAL) [[unlikely]]
         return hit == VM_HIT_OTHER ? CompareTextsStep<A, B, OP>(ctx, e) : CompareStepFull<A, B, OP>(ctx, e);
     return RealsHold<OP>(a, b);

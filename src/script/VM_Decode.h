@@ -205,6 +205,10 @@
     /* An ID_CMP of a variable A's id followed by bt/bf: the branch taken in the same step, a store */     \
     /* step's (VMOp::step kVMIdBranchStep; onHold, onFail as a compare-and-branch entry's). */             \
     X(ID_CMP_BRANCH, k_store_reals, k_generic, CHECK, OWN)                                                 \
+    /* popenv of a with's loop (not the 0xbcf00000 that leaves it): the next instance taken as self and */ \
+    /* the body run again, a store step's (VMOp::step kVMWithNextStep; onHold the distance to the body); */\
+    /* the end of the last visit is the general path's. */                                                 \
+    X(WITH_NEXT, k_store_reals, k_generic, CHECK, FRAME)                                                   \
     /* No entry of a run form has this kind: it is the kind of the entry a store step answers with */      \
     /* when it leaves its own entry to the general path (see StepMiss in VM_Exec.cpp). */                  \
     X(STEP_MISS, k_step_miss, k_step_miss, OWN, OWN)
@@ -324,7 +328,9 @@ constexpr int kVMCompareSteps = kVMReadClasses * (kVMReadClasses + 1) * kVMCompa
 // The step of VMK_ID_CMP_BRANCH, after the stores' (see IdBranchStep in
 // VM_Exec.cpp).
 constexpr int kVMIdBranchStep = kVMStoreSteps;
-static_assert(kVMStoreSteps < 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
+// The step of VMK_WITH_NEXT, after it (see WithNextStep in VM_Exec.cpp).
+constexpr int kVMWithNextStep = kVMIdBranchStep + 1;
+static_assert(kVMWithNextStep < 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
 constexpr uint8_t VM_ReadClass(uint8_t cls) { return cls < VMV_FIELD_READ ? cls : uint8_t{VMV_FIELD_READ}; }
 // The step of a store: D = A op B (D in classD), then D = A (D in classB).
 constexpr int VM_StoreStep(uint8_t a, uint8_t b, uint8_t d) {

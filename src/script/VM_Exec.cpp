@@ -1921,6 +1921,29 @@ const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
     return at;
 }
 
+// Takes the instance a with-loop visits next out of its record: null when
+// none is left.
+VM_HOT inline CInstance* TakeNextVisit(SVMWithRecord* rec) {
+    if (rec->array != nullptr && rec->remaining > 0) return rec->array[--rec->remaining];
+    CInstance* const next = rec->second;
+    rec->second = nullptr;
+    return next;
+}
+// VMK_WITH_NEXT: a with's loop end with an instance left (its record is the
+// innermost, at the stack top): that instance becomes self and the body runs
+// again. After the last visit the general path pops the record and gives
+// self and other back.
+const VMOp* WithNextStep(SVMContext* ctx, const VMOp* e) {
+    if (ctx->withChain == 0) return StepMiss(ctx, e);
+    uint8_t* const at = StackEnd(ctx) - ctx->withChain;
+    SVMWithRecord rec = VM_Load<SVMWithRecord>(at);
+    CInstance* const next = TakeNextVisit(&rec);
+    if (next == nullptr) return StepMiss(ctx, e);
+    VM_Store(at, rec);
+    ctx->self = next;
+    return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
+}
+
 template <size_t... I>
 constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
     constexpr int kStores = kVMReadClasses * kVMReadClasses * kVMStoreClasses;
@@ -1933,13 +1956,15 @@ constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I
             return &MoveStep<(N - kStores) / kVMStoreClasses, (N - kStores) % kVMStoreClasses>;
         else if constexpr (N < kVMIdBranchStep)
             return &ConstantStep<N - kMoves>;
-        else
+        else if constexpr (N == kVMIdBranchStep)
             return &IdBranchStep;
+        else
+            return &WithNextStep;
     };
     return {step.template operator()<I>()...};
 }
-constexpr std::array<VMStoreStep, kVMIdBranchStep + 1> kStoreSteps =
-    StoreSteps(std::make_index_sequence<kVMIdBranchStep + 1>());
+constexpr std::array<VMStoreStep, kVMWithNextStep + 1> kStoreSteps =
+    StoreSteps(std::make_index_sequence<kVMWithNextStep + 1>());
 
 // A comparison of A with B where either holds no real: two texts compared
 // where they are, as the general path compares them; whether it holds, -1
@@ -4353,14 +4378,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
 uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     SVMWithRecord rec = VM_Load<SVMWithRecord>(sp);
     if (w != kVMPopEnvExit) {
-        CInstance* next = nullptr;
-        if (rec.array && rec.remaining > 0) {
-            next = rec.array[--rec.remaining];
-        } else if (rec.second) {
-            next = rec.second;
-            rec.second = nullptr;
-        }
-        if (next) {
+        if (CInstance* const next = TakeNextVisit(&rec)) {
             VM_Store(sp, rec);
             ctx->self = next;
             ctx->pc = ctx->instructionOffset + 4 * VM_BranchOffset(w);

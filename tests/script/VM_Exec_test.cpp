@@ -478,6 +478,47 @@ TEST_F(VMTest, NestedWithsEachWalkTheirOwnInstances) {
     EXPECT_EQ(g_pVM->withTop, 0);
 }
 
+// A with's loop end that has an instance left goes on at the body by an
+// entry of its own; the last visit's end, and every way out, are the general
+// path's. Each program visits the same instances in the same order, with the
+// same self and other, fused as run one instruction at a time: one, two,
+// three and many instances (a block of their own), bodies that are empty,
+// break, return, exit, call a script with a with of its own, or nest.
+TEST_F(VMTest, WithLoopsVisitAsThePlainPathDoes) {
+    const int counts[] = {1, 2, 3, 1500};
+    for (int o = 1; o <= 4; ++o) {
+        CObjectType* obj = NewObject(o);
+        for (int k = 0; k < counts[o - 1]; ++k) obj->m_Instances.Add(NewInstance(o * 100000 + 100000 + k, o));
+    }
+    AddScript("inner", "with (2) { t_log(20); if (other.n == 1) break; other.n += 1 } return n");
+    CompileScripts();
+    const char* const programs[] = {
+        "with (1) t_log(1); with (2) t_log(2); with (3) t_log(3); t_log(0)",
+        "with (1) {} with (2) {} with (4) {} t_log(0)",
+        "with (1) { with (2) { t_log(2); with (1) t_log(1) } }",
+        "with (1) { n = 0; t_log(inner()); with (other) t_log(5) }",
+        "global.c = 0; with (4) { global.c += 1; with (3) global.c += 1 } t_log(global.c)",
+        "global.c = 0; with (4) { global.c += 1; if (global.c == 700) break } t_log(global.c)",
+        "with (1) { with (2) { t_log(2); if (id == 300001) exit } }",
+        "with (2) { with (1) { t_log(1); if (id == 200001) return 7 } } return 0",
+        "with (1) { var k; k = 0; with (2) k += 1; t_log(k) }",
+    };
+    for (const char* program : programs) {
+        std::vector<std::string> logs[2];
+        double results[2];
+        for (int fuse = 0; fuse < 2; ++fuse) {
+            FuseSetting setting(fuse != 0);
+            vmtest::Log().clear();
+            results[fuse] = RunReal(program);
+            logs[fuse] = vmtest::Log();
+            EXPECT_EQ(g_pVM->withTop, 0) << program;
+        }
+        EXPECT_FALSE(logs[0].empty()) << program;
+        EXPECT_EQ(logs[1], logs[0]) << program;
+        EXPECT_EQ(results[1], results[0]) << program;
+    }
+}
+
 TEST_F(VMTest, AWithOverManyInstancesKeepsNoRoomForThemAfterwards) {
     // 9000 instances gather in a block of more than 64 KiB, a mapping of its
     // own; every way out of the loop gives it back.

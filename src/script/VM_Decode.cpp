@@ -690,6 +690,8 @@ void SetStep(VMOp* o) {
     } else if (k == VMK_ELEM_ARITH_STORE) {
         const auto* const ref = reinterpret_cast<const VMElementRef*>(o->raw);
         o->step = static_cast<uint8_t>(VM_ElemArithStep(o->classB, o->classA, ref->heldScope || ref->twoParts));
+    } else if (k == VMK_WITH_NEXT) {
+        o->step = static_cast<uint8_t>(kVMWithNextStep);
     } else if (k == VMK_VV_STORE) {
         o->step = static_cast<uint8_t>(VM_StoreStep(o->classA, o->classB, o->classD));
     } else if (k == VMK_MOVE) {
@@ -1013,7 +1015,11 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         if (!PushVar(*x0, &sA, &iA) || !x1) {
             const bool branchAfter = x3 && (x3->op == VM_BT || x3->op == VM_BF);
             const Insn* const x4 = at(i + 4);
-            if (x4 && PushConst(*x0, &k, &kt) && kt == VMT_INT && (x1->op == VM_SUB || x1->op == VM_ADD) &&
+            if (x0->op == VM_POPENV && x0->w != kVMPopEnvExit) {
+                // A with's loop end: the body again while an instance is left.
+                o.kind = VMK_WITH_NEXT;
+                o.onHold = (o.target - i) * static_cast<int32_t>(sizeof(VMOp));
+            } else if (x4 && PushConst(*x0, &k, &kt) && kt == VMT_INT && (x1->op == VM_SUB || x1->op == VM_ADD) &&
                 x1->t1 == VMT_INT && x1->t2 == VMT_INT && x2->op == VM_DUP && x2->t1 == VMT_INT &&
                 (x2->w & 0xffff) == 0 && x3->op == VM_CONV && x3->t1 == VMT_INT && x3->t2 == VMT_BOOL &&
                 x4->op == VM_BT) {

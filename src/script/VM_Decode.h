@@ -211,6 +211,10 @@
     /* An ID_UPDATE of a variable A's id: a store step's (VMOp::step VM_IdUpdateStep; onHold the byte */   \
     /* distance to next, as the stack is left as it was). */                                               \
     X(ID_HELD_UPDATE, k_store_reals, k_generic, CHECK, OWN)                                                \
+    /* popenv of a with's loop (not the 0xbcf00000 that leaves it): the next instance taken as self and */ \
+    /* the body run again, a store step's (VMOp::step kVMWithNextStep; onHold the distance to the body); */\
+    /* the end of the last visit is the general path's. */                                                 \
+    X(WITH_NEXT, k_store_reals, k_generic, CHECK, FRAME)                                                   \
     /* No entry of a run form has this kind: it is the kind of the entry a store step answers with */      \
     /* when it leaves its own entry to the general path (see StepMiss in VM_Exec.cpp). */                  \
     X(STEP_MISS, k_step_miss, k_step_miss, OWN, OWN)
@@ -351,7 +355,11 @@ constexpr int kVMIdForms = 4;
 constexpr int kVMIdUpdateStep = kVMIdBranchStep + kVMReadClasses;
 constexpr int kVMIdUpdateMiss = kVMIdUpdateStep + 3 * kVMIdForms;
 constexpr int kVMIdSteps = kVMIdUpdateMiss + 1;
-static_assert(kVMIdSteps <= 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
+// The step of VMK_WITH_NEXT, after the held-id steps (see WithNextStep in
+// VM_Exec.cpp).
+constexpr int kVMWithNextStep = kVMIdSteps;
+constexpr int kVMAllStoreSteps = kVMWithNextStep + 1;
+static_assert(kVMAllStoreSteps <= 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
 constexpr uint8_t VM_ReadClass(uint8_t cls) { return cls < VMV_FIELD_READ ? cls : uint8_t{VMV_FIELD_READ}; }
 // The step of VMK_ID_CMP_BRANCH (X in classB) and of VMK_ID_HELD_UPDATE (X
 // in classB; its value's form as above, D's class in classD).

@@ -439,9 +439,21 @@ VM_HOT inline uint8_t* LeaveFrame(SVMContext* ctx, const void* value) {
 
 // A with-loop's array of instances still to visit. It keeps its size in front
 // of the entries, so that a large one (a with over thousands of instances) is
-// a mapping of its own that goes back to the system when the loop ends,
-// rather than heap the process keeps.
-CInstance** WithArray_Alloc(size_t count) {
+// a mapping of its own rather than heap the process keeps. The machine keeps
+// the largest it gave back (withSpare) for the next with that does not fit
+// its list: a with over thousands of instances every step then reuses pages
+// already written, where mapping afresh each time faulted every page in again.
+size_t WithArray_Room(CInstance** items) {
+    size_t bytes;
+    std::memcpy(&bytes, items - 2, sizeof bytes);
+    return bytes / sizeof(CInstance*) - 2;
+}
+
+CInstance** WithArray_Alloc(CVirtualMachine& vm, size_t count) {
+    if (CInstance** const spare = vm.withSpare; spare != nullptr && WithArray_Room(spare) >= count) {
+        vm.withSpare = nullptr;
+        return spare;
+    }
     const size_t bytes = sizeof(CInstance*) * (count + 2);
     auto* block = static_cast<CInstance**>(LargeBlock_Alloc(bytes));
     if (block == nullptr) return nullptr;
@@ -451,19 +463,20 @@ CInstance** WithArray_Alloc(size_t count) {
 
 void WithArray_Free(CInstance** items) {
     if (items == nullptr) return;
-    size_t bytes;
-    std::memcpy(&bytes, items - 2, sizeof bytes);
-    LargeBlock_Free(items - 2, bytes);
+    LargeBlock_Free(items - 2, sizeof(CInstance*) * (WithArray_Room(items) + 2));
 }
 
 // Gives back a with-loop's array: its place in the machine's list (and all
-// above it: the loops it held ended first), or its own block.
+// above it: the loops it held ended first), or its own block, which the
+// machine keeps when it is larger than the one it holds.
 void WithArray_Release(CVirtualMachine& vm, CInstance** items) {
     CInstance** const list = vm.withList.data();
     if (items >= list && items < list + vm.withList.size()) {
         vm.withTop = static_cast<int32_t>(items - list);
         return;
     }
+    if (items == nullptr) return;
+    if (vm.withSpare == nullptr || WithArray_Room(vm.withSpare) < WithArray_Room(items)) std::swap(items, vm.withSpare);
     WithArray_Free(items);
 }
 
@@ -1793,17 +1806,26 @@ enum EVMHit : int { VM_HIT_MISS = -1, VM_HIT_OTHER = 0, VM_HIT_REAL = 1 };
 
 // The slot of a user variable of class C (a local or a variable of self)
 // where the entry last found it: a local's frame slot or the entry's hint;
-// null on a miss or for any other class.
+// null on a miss or for any other class. A variable of other (other.name)
+// has the general class: it is tried at its hint too (its place, which the
+// general class has no other use for), and looked for in other's list when
+// not there, its hint then kept: the instances a with visits run one code
+// with the same other, and an event's code runs for many instances of one
+// object, which mostly have their variables in the same slots.
 template <uint8_t C>
-VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t id, uint32_t place) {
-    if constexpr (C == VMV_LOCAL) {
+VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t scope, int32_t id, const uint16_t* place) {
+    if constexpr (C == VMV_GENERAL) {
+        CInstance* const other = ctx->other;
+        if (scope != SCOPE_OTHER || id < VARIABLE_INSTANCE_BUILTIN_LIMIT || other == nullptr) return nullptr;
+        return HintedSlot(other->i_variables.Any(), id, const_cast<uint16_t*>(place));
+    } else if constexpr (C == VMV_LOCAL) {
         // Its slot in the frame, declared or not (absent is neither a real
         // nor a value to release).
-        return LocalAt(ctx, place);
+        return LocalAt(ctx, *place);
     } else if constexpr (C == VMV_SELF) {
         CInstance* const self = ctx->self;
         if (self == nullptr) return nullptr;
-        return SlotAtHint(self->i_variables.Any(), id, place);
+        return SlotAtHint(self->i_variables.Any(), id, *place);
     } else {
         return nullptr;
     }
@@ -1812,18 +1834,18 @@ VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t id, uint32_t place
 // A real read where the entry last found a variable of class C (a field of
 // self always), into *d; nothing changes.
 template <uint8_t C>
-VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t id, uint16_t place, double* d) {
+VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t scope, int32_t id, const uint16_t* place, double* d) {
     if constexpr (C >= VMV_FIELD_READ) {
         CInstance* const self = ctx->self;
         if (self == nullptr) return VM_HIT_MISS;
-        *d = *FieldOf(self, place);
+        *d = *FieldOf(self, *place);
         return VM_HIT_REAL;
     } else {
         const SValue* value;
         if constexpr (C == VMV_ARGUMENT) {
-            value = ArgumentAt(ctx->vm, place);
+            value = ArgumentAt(ctx->vm, *place);
         } else {
-            const SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
+            const SVariableSlot* const slot = HitSlot<C>(ctx, scope, id, place);
             // A local's frame slot is always there.
             if (C != VMV_LOCAL && slot == nullptr) return VM_HIT_MISS;
             value = &slot->value;
@@ -1838,14 +1860,14 @@ VM_HOT inline EVMHit HitReal(SVMContext* ctx, int32_t id, uint16_t place, double
 // field of self always), as OperandStoreReal stores it: false on a miss or a
 // variable that holds a text or an array, with nothing changed.
 template <uint8_t C>
-VM_HOT inline bool HitStore(SVMContext* ctx, int32_t id, uint16_t place, double r) {
+VM_HOT inline bool HitStore(SVMContext* ctx, int32_t scope, int32_t id, const uint16_t* place, double r) {
     if constexpr (C >= VMV_FIELD) {
         CInstance* const self = ctx->self;
         if (self == nullptr) return false;
-        StoreFieldOf(self, FieldOf(self, place), static_cast<float>(r), C == VMV_FIELD_MOVE);
+        StoreFieldOf(self, FieldOf(self, *place), static_cast<float>(r), C == VMV_FIELD_MOVE);
         return true;
     } else {
-        SVariableSlot* const slot = HitSlot<C>(ctx, id, place);
+        SVariableSlot* const slot = HitSlot<C>(ctx, scope, id, place);
         // A text to free or an array goes to the full form (a real, the
         // usual value there, is told apart first, by one test).
         if ((C != VMV_LOCAL && slot == nullptr) || (slot->value.kind != VALUE_REAL && Owns(slot->value.kind)))
@@ -1943,9 +1965,9 @@ template <uint8_t A, uint8_t B, uint8_t D>
 template <uint8_t A, uint8_t B, uint8_t D>
 const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
-    EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
-    if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
-    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->idD, e->placeD, r)) [[likely]]
+    EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &a);
+    if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->scopeB, e->idB, &e->placeB, &b);
+    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->scopeD, e->idD, &e->placeD, r)) [[likely]]
         return e + 4;
     return hit == VM_HIT_OTHER ? StepMiss(ctx, e) : StoreStepFull<A, B, D>(ctx, e);
 }
@@ -1958,8 +1980,8 @@ template <uint8_t A, uint8_t D>
 template <uint8_t A, uint8_t D>
 const VMOp* MoveStep(SVMContext* ctx, const VMOp* e) {
     double a;
-    const EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
-    if (hit == VM_HIT_REAL && HitStore<D>(ctx, e->idB, e->placeB, a)) [[likely]]
+    const EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &a);
+    if (hit == VM_HIT_REAL && HitStore<D>(ctx, e->scopeB, e->idB, &e->placeB, a)) [[likely]]
         return e + 2;
     return hit == VM_HIT_OTHER ? StepMiss(ctx, e) : MoveStepFull<A, D>(ctx, e);
 }
@@ -2023,6 +2045,29 @@ const VMOp* IdUpdateStep(SVMContext* ctx, const VMOp* e) {
     return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
 }
 
+// Takes the instance a with-loop visits next out of its record: null when
+// none is left.
+VM_HOT inline CInstance* TakeNextVisit(SVMWithRecord* rec) {
+    if (rec->array != nullptr && rec->remaining > 0) return rec->array[--rec->remaining];
+    CInstance* const next = rec->second;
+    rec->second = nullptr;
+    return next;
+}
+// VMK_WITH_NEXT: a with's loop end with an instance left (its record is the
+// innermost, at the stack top): that instance becomes self and the body runs
+// again. After the last visit the general path pops the record and gives
+// self and other back.
+const VMOp* WithNextStep(SVMContext* ctx, const VMOp* e) {
+    if (ctx->withChain == 0) return StepMiss(ctx, e);
+    uint8_t* const at = StackEnd(ctx) - ctx->withChain;
+    SVMWithRecord rec = VM_Load<SVMWithRecord>(at);
+    CInstance* const next = TakeNextVisit(&rec);
+    if (next == nullptr) return StepMiss(ctx, e);
+    VM_Store(at, rec);
+    ctx->self = next;
+    return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
+}
+
 template <size_t... I>
 constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I...>) {
     constexpr int kStores = kVMReadClasses * kVMReadClasses * kVMStoreClasses;
@@ -2040,12 +2085,15 @@ constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I
         else if constexpr (N < kVMIdUpdateMiss)
             return &IdUpdateStep<VM_IdStoreClass((N - kVMIdUpdateStep) / kVMIdForms),
                                  (N - kVMIdUpdateStep) % kVMIdForms>;
-        else
+        else if constexpr (N == kVMIdUpdateMiss)
             return &StepMiss;
+        else
+            return &WithNextStep;
     };
     return {step.template operator()<I>()...};
 }
-constexpr std::array<VMStoreStep, kVMIdSteps> kStoreSteps = StoreSteps(std::make_index_sequence<kVMIdSteps>());
+constexpr std::array<VMStoreStep, kVMAllStoreSteps> kStoreSteps =
+    StoreSteps(std::make_index_sequence<kVMAllStoreSteps>());
 
 // A comparison of A with B where either holds no real: two texts compared
 // where they are, as the general path compares them; whether it holds, -1
@@ -2083,9 +2131,9 @@ template <uint8_t A, int B, uint32_t OP>
 template <uint8_t A, int B, uint32_t OP>
 int CompareStep(SVMContext* ctx, const VMOp* e) {
     double a, b = e->k;
-    EVMHit hit = HitReal<A>(ctx, e->idA, e->placeA, &a);
+    EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &a);
     if constexpr (B != kVMCompareConstant)
-        if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->idB, e->placeB, &b);
+        if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->scopeB, e->idB, &e->placeB, &b);
     if (hit != VM_HIT_REAL) [[unlikely]]
         return hit == VM_HIT_OTHER ? CompareTextsStep<A, B, OP>(ctx, e) : CompareStepFull<A, B, OP>(ctx, e);
     return RealsHold<OP>(a, b);
@@ -2162,6 +2210,7 @@ CVirtualMachine::~CVirtualMachine() {
         delete[] f.slots;
     }
     for (SValue& a : arguments) SValue_Free(&a);
+    WithArray_Free(withSpare);
 }
 
 void VM_Init() {
@@ -4523,19 +4572,19 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     if (ownBlock) {
         // Room for what the lists may hold (count < 0), or for those counted.
         const int need = count < 0 ? -count : count;
-        items = WithArray_Alloc(size_t(need));
+        items = WithArray_Alloc(vm, size_t(need));
         if (items == nullptr) MemoryManager::OutOfMemory();
         count = g_WorldAccess->WithInstances(s, items, need);
     }
     if (count <= 0) {  // no instance, or no such object
-        if (ownBlock) WithArray_Free(items);
+        if (ownBlock) WithArray_Release(vm, items);
         return skip();
     }
     ctx->other = ctx->self;
     if (count <= 2) {
         ctx->self = items[0];
         if (count == 2) rec.second = items[1];
-        if (ownBlock) WithArray_Free(items);
+        if (ownBlock) WithArray_Release(vm, items);
     } else {
         // Visited from the last: the others stay where they were gathered.
         ctx->self = items[count - 1];
@@ -4549,14 +4598,7 @@ uint8_t* DoPushEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
 uint8_t* DoPopEnv(VMInstruction w, uint8_t* sp, SVMContext* ctx) {
     SVMWithRecord rec = VM_Load<SVMWithRecord>(sp);
     if (w != kVMPopEnvExit) {
-        CInstance* next = nullptr;
-        if (rec.array && rec.remaining > 0) {
-            next = rec.array[--rec.remaining];
-        } else if (rec.second) {
-            next = rec.second;
-            rec.second = nullptr;
-        }
-        if (next) {
+        if (CInstance* const next = TakeNextVisit(&rec)) {
             VM_Store(sp, rec);
             ctx->self = next;
             ctx->pc = ctx->instructionOffset + 4 * VM_BranchOffset(w);

@@ -134,6 +134,9 @@ public:
     // whose instances do not fit in what is left takes a block of its own.
     std::vector<CInstance*> withList;
     int32_t withTop = 0;
+    // The largest block of its own a with gave back, kept for the next with
+    // whose instances do not fit the list (null when none is kept).
+    CInstance** withSpare = nullptr;
 
     // Builtin-variable ids of argument0 to argument15, which read the
     // argument slots: index = variable id, value = slot number or -1. Made

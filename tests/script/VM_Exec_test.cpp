@@ -9,6 +9,8 @@
 #include "script/VM_Machine.h"
 #include "support/Restore.h"
 
+#include <sys/resource.h>
+
 TEST_F(VMTest, ArithmeticAndLocals) {
     EXPECT_EQ(RunReal("var a, b; a = 5; b = 2; return a div b"), 2);
     EXPECT_EQ(RunReal("var a, b; a = 5; b = 2; return a mod b"), 1);
@@ -476,6 +478,47 @@ TEST_F(VMTest, NestedWithsEachWalkTheirOwnInstances) {
     EXPECT_EQ(g_pVM->withTop, 0);
 }
 
+// A with's loop end that has an instance left goes on at the body by an
+// entry of its own; the last visit's end, and every way out, are the general
+// path's. Each program visits the same instances in the same order, with the
+// same self and other, fused as run one instruction at a time: one, two,
+// three and many instances (a block of their own), bodies that are empty,
+// break, return, exit, call a script with a with of its own, or nest.
+TEST_F(VMTest, WithLoopsVisitAsThePlainPathDoes) {
+    const int counts[] = {1, 2, 3, 1500};
+    for (int o = 1; o <= 4; ++o) {
+        CObjectType* obj = NewObject(o);
+        for (int k = 0; k < counts[o - 1]; ++k) obj->m_Instances.Add(NewInstance(o * 100000 + 100000 + k, o));
+    }
+    AddScript("inner", "with (2) { t_log(20); if (other.n == 1) break; other.n += 1 } return n");
+    CompileScripts();
+    const char* const programs[] = {
+        "with (1) t_log(1); with (2) t_log(2); with (3) t_log(3); t_log(0)",
+        "with (1) {} with (2) {} with (4) {} t_log(0)",
+        "with (1) { with (2) { t_log(2); with (1) t_log(1) } }",
+        "with (1) { n = 0; t_log(inner()); with (other) t_log(5) }",
+        "global.c = 0; with (4) { global.c += 1; with (3) global.c += 1 } t_log(global.c)",
+        "global.c = 0; with (4) { global.c += 1; if (global.c == 700) break } t_log(global.c)",
+        "with (1) { with (2) { t_log(2); if (id == 300001) exit } }",
+        "with (2) { with (1) { t_log(1); if (id == 200001) return 7 } } return 0",
+        "with (1) { var k; k = 0; with (2) k += 1; t_log(k) }",
+    };
+    for (const char* program : programs) {
+        std::vector<std::string> logs[2];
+        double results[2];
+        for (int fuse = 0; fuse < 2; ++fuse) {
+            FuseSetting setting(fuse != 0);
+            vmtest::Log().clear();
+            results[fuse] = RunReal(program);
+            logs[fuse] = vmtest::Log();
+            EXPECT_EQ(g_pVM->withTop, 0) << program;
+        }
+        EXPECT_FALSE(logs[0].empty()) << program;
+        EXPECT_EQ(logs[1], logs[0]) << program;
+        EXPECT_EQ(results[1], results[0]) << program;
+    }
+}
+
 TEST_F(VMTest, AWithOverManyInstancesKeepsNoRoomForThemAfterwards) {
     // 9000 instances gather in a block of more than 64 KiB, a mapping of its
     // own; every way out of the loop gives it back.
@@ -496,6 +539,48 @@ TEST_F(VMTest, AWithOverManyInstancesKeepsNoRoomForThemAfterwards) {
     obj->m_Instances.items[kMany - 1]->i_deactivated = true;
     EXPECT_EQ(RunReal("n = 0; with (5) other.n += 1; return n"), 0);
     EXPECT_LE(g_pVM->withList.capacity(), 1024u);
+}
+
+// A with over thousands of instances run step after step writes its
+// instances into pages it wrote before: a block mapped afresh for each loop
+// faulted every page in again (about 20 a step for 10,000 instances, and as
+// much time as the loop's own work).
+TEST_F(VMTest, WithsOverManyInstancesStepAfterStepFaultInNoNewPages) {
+    constexpr int kMany = 30000;
+    CObjectType* obj = NewObject(5);
+    for (int k = 0; k < kMany; ++k) obj->m_Instances.Add(NewInstance(400000 + k, 5));
+    auto faults = []() {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return u.ru_minflt;
+    };
+    const long pages = long(sizeof(CInstance*) * kMany / 4096);
+    const std::string twenty = "n = 0; repeat (20) with (5) other.n += 1; return n";
+    EXPECT_EQ(RunReal(twenty), 20 * kMany);  // the first loop maps the block
+    const long before = faults();
+    EXPECT_EQ(RunReal(twenty), 20 * kMany);
+    EXPECT_LT(faults() - before, 2 * pages);
+    // Loops inside loops each have a block of their own, a loop left early
+    // gives its block back, and every loop still visits each instance once.
+    CObjectType* three = NewObject(6);
+    for (int k = 0; k < 3; ++k) three->m_Instances.Add(NewInstance(300000 + k, 6));
+    const struct {
+        const char* source;
+        double count;
+    } cases[] = {
+        {"global.c = 0; with (6) with (5) global.c += 1; return global.c", 3.0 * kMany},
+        {"global.c = 0; with (5) { with (5) { global.c += 1; break } if (global.c == 4) break } return global.c", 4},
+        {"global.c = 0; with (5) { with (6) global.c += 1; if (global.c == 9) break } return global.c", 9},
+        {"global.c = 0; with (6) { with (5) global.c += 1; with (5) { global.c += 1; if (global.c > 0) exit } }", -1},
+        {"global.c = 0; with (5) global.c += 1; return global.c", kMany},
+    };
+    for (const auto& c : cases) {
+        const double got = RunReal(c.source);
+        if (c.count >= 0) EXPECT_EQ(got, c.count) << c.source;
+        EXPECT_EQ(g_pVM->withTop, 0) << c.source;
+    }
+    obj->m_Instances.items[kMany / 2]->i_deactivated = true;
+    EXPECT_EQ(RunReal("global.c = 0; with (6) with (5) global.c += 1; return global.c"), 3.0 * (kMany - 1));
 }
 
 TEST_F(VMTest, LeavingWithAndSwitchEarlyReleasesWhatTheyHold) {

@@ -296,6 +296,10 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npush.e 768\nsgt.i.v\nbf end\nend:\nexit.i\n",
          VMK_ID_CMP_BRANCH, 6},
         {"push.v -7.100001\nconv.v.i\npush.v stack.100000\npush.d 0.5\nslt.d.v\npopz.b\nexit.i\n", VMK_ID_CMP, 5},
+        // A with's loop end goes on at the body by its own entry; the popenv
+        // that leaves the loop early is the general path's.
+        {"push.e -2\npushenv L1\nL0:\npush.e 1\npop.v.i -1.100000\nL1:\npopenv L0\nexit.i\n", VMK_WITH_NEXT, 5, 4},
+        {"push.e -2\npushenv L1\nL0:\nb L2\nL1:\npopenv L0\nb L3\nL2:\npopenv exit\nL3:\nexit.i\n", VMK_GENERIC, 6, 5},
         {"push.e -1\npush.e 0\npush.v stack.100000[]\nconv.v.i\npush.v stack.100001\npopz.v\nexit.i\n", VMK_ID_PUSH, 5,
          3},
         // An element of an array of the instance whose id a variable holds.

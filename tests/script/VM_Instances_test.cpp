@@ -272,6 +272,60 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
     }
 }
 
+// Variables of other (other.name) in the fused stores and comparisons: tried
+// where the entry last found them, looked for when not there. The two
+// instances of object 1 hold their variables in different slots (made in
+// another order, one list larger), so that a nested with, whose other is
+// each of them in turn, finds a variable away from where the other left its
+// hint. Each program gives the same result, report and variables fused as
+// run by the general path: with variables missing, texts and arrays where a
+// real is wanted, builtin fields of other, globals, and the older instance
+// marked or deactivated.
+TEST_F(VMInstancesTest, VariablesOfOtherAgreeWithTheGeneralPath) {
+    const char* const layout = "(100003).m = 3; (100003).p = 2; (100004).q = 0; (100004).r = 0; (100004).p = 5;"
+                               " (100004).m = -1; ";
+    const char* const programs[] = {
+        "var k; k = 0; with (1) with (1) { if (x < other.m) k += other.m; v = other.m + other.p; } return k",
+        "var k; k = 0; with (1) with (1) { if (other.p >= other.m) k += 1; other.n = other.p * 2; } return k",
+        "var k; k = 0; with (1) with (1) { n = other.m; other.t = n - other.p; k += other.t; } return k",
+        "var k; k = 0; with (1) with (1) { if (other.missing > 0) k += 1; v = other.missing + 1; } return k",
+        "var k; k = 0; with (1) with (1) { other.s = \"t\"; if (other.s < other.m) k += 1; } return k",
+        "var k; k = 0; with (1) with (1) { other.s = \"t\"; v = other.s + other.m; } return v",
+        "var k; k = 0; with (1) with (1) { other.s = \"t\"; other.s = other.m + 1; k += other.s; } return k",
+        "var k; k = 0; with (1) with (1) { other.a[0] = 1; if (other.a > 0) k += 1; v = other.a + 1; } return k",
+        "var k; k = 0; with (1) with (1) { other.x = 4; if (x < other.x) k += other.x; } return k",
+        "var k; k = 0; global.g = 2; with (1) with (1) { other.g = 9; if (global.g > other.m) k += g; } return k",
+        "var k; k = 0; with (1) { if (other.m > 0) k += 1; other.m = 5; v = other.m * 2; } return k + v",
+        "var k; k = 0; if (other.m < 1) k = 1; other.m = other.m + 1; if (other.m < 2) k += 10; return k",
+    };
+    auto state = [](const CGameInstance* i) {
+        std::string text = " |";
+        for (const char* name : {"m", "n", "p", "s", "t", "v"}) {
+            const SVariableSlot* slot = i->i_variables->Find(Code_Variable_Find(name));
+            SValue value = slot != nullptr ? slot->value : SValue_Real(-99);
+            text += " " + vmtest::Describe(value);
+        }
+        return text;
+    };
+    for (EState s : {EState::Live, EState::Marked, EState::Deactivated, EState::UnsetReadsFail}) {
+        for (const char* program : programs) {
+            std::string outcome[2];
+            for (int fuse = 0; fuse < 2; ++fuse) {
+                FuseSetting setting(fuse != 0);
+                for (CGameInstance* i : {a1, a2, self, other}) i->i_variables->Clear();
+                RunSource(layout);
+                a1->i_marked = s == EState::Marked;
+                a1->i_deactivated = s == EState::Deactivated;
+                g_Variables.unsetReadFails = s == EState::UnsetReadsFail;
+                outcome[fuse] = Outcome(program) + state(a1) + state(a2) + state(other);
+                a1->i_marked = a1->i_deactivated = false;
+                g_Variables.unsetReadFails = false;
+            }
+            EXPECT_EQ(outcome[1], outcome[0]) << program << " (state " << static_cast<int>(s) << ")";
+        }
+    }
+}
+
 // The instance an id names is found afresh after anything that changes what
 // the id reaches, though the same holder reached it just before: t_drop(h)
 // marks the older instance (h 0), takes it out of the id table (1),

@@ -1897,12 +1897,12 @@ uint8_t* ArithStoreElementOf(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
         if (below.Kind() != VALUE_REAL) return ArithStoreElement(ctx, e, sp);
         left = below.real;
     }
-    const SVariableSlot* const slot = HitSlot<B>(ctx, e->idB, e->placeB);
+    const SVariableSlot* const slot = HitSlot<B>(ctx, e->scopeB, e->idB, &e->placeB);
     const VMIndexPart& part = ref->row;
     int32_t index = part.k;
     double r;
     if (!part.constant) {
-        if (part.cls != VMV_LOCAL || HitReal<VMV_LOCAL>(ctx, part.id, part.place, &r) != VM_HIT_REAL)
+        if (part.cls != VMV_LOCAL || HitReal<VMV_LOCAL>(ctx, part.scope, part.id, &part.place, &r) != VM_HIT_REAL)
             return ArithStoreElement(ctx, e, sp);
         index = VM_TruncI32(r);
     }
@@ -1913,7 +1913,7 @@ uint8_t* ArithStoreElementOf(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
             arr->rowCount > 0 && index < arr->rows[0].length) [[likely]] {
             const SValue& element = arr->rows[0].elements[index];
             if (element.Kind() == VALUE_REAL && HitArith(e->op, left, element.real, &r) &&
-                HitStore<D>(ctx, e->idA, e->placeA, r)) [[likely]]
+                HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, r)) [[likely]]
                 return ref->fromVariable ? sp : sp + 16;
         }
     }
@@ -1967,7 +1967,8 @@ const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
     EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &a);
     if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->scopeB, e->idB, &e->placeB, &b);
-    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->scopeD, e->idD, &e->placeD, r)) [[likely]]
+    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->scopeD, e->idD, &e->placeD, r))
+        [[likely]]
         return e + 4;
     return hit == VM_HIT_OTHER ? StepMiss(ctx, e) : StoreStepFull<A, B, D>(ctx, e);
 }

@@ -1877,7 +1877,8 @@ const VMOp* StoreStep(SVMContext* ctx, const VMOp* e) {
     double a, b, r;
     EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &a);
     if (hit == VM_HIT_REAL) hit = HitReal<B>(ctx, e->scopeB, e->idB, &e->placeB, &b);
-    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->scopeD, e->idD, &e->placeD, r)) [[likely]]
+    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r) && HitStore<D>(ctx, e->scopeD, e->idD, &e->placeD, r))
+        [[likely]]
         return e + 4;
     return hit == VM_HIT_OTHER ? StepMiss(ctx, e) : StoreStepFull<A, B, D>(ctx, e);
 }

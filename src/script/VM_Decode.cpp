@@ -1020,9 +1020,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.kind = VMK_WITH_NEXT;
                 o.onHold = (o.target - i) * static_cast<int32_t>(sizeof(VMOp));
             } else if (x4 && PushConst(*x0, &k, &kt) && kt == VMT_INT && (x1->op == VM_SUB || x1->op == VM_ADD) &&
-                x1->t1 == VMT_INT && x1->t2 == VMT_INT && x2->op == VM_DUP && x2->t1 == VMT_INT &&
-                (x2->w & 0xffff) == 0 && x3->op == VM_CONV && x3->t1 == VMT_INT && x3->t2 == VMT_BOOL &&
-                x4->op == VM_BT) {
+                       x1->t1 == VMT_INT && x1->t2 == VMT_INT && x2->op == VM_DUP && x2->t1 == VMT_INT &&
+                       (x2->w & 0xffff) == 0 && x3->op == VM_CONV && x3->t1 == VMT_INT && x3->t2 == VMT_BOOL &&
+                       x4->op == VM_BT) {
                 // An int counter moved by K (wrapping as int32 arithmetic does), then
                 // branched on while above zero.
                 const uint32_t by = static_cast<uint32_t>(static_cast<int32_t>(k));

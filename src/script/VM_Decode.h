@@ -211,10 +211,9 @@
     /* An ID_UPDATE of a variable A's id: a store step's (VMOp::step VM_IdUpdateStep; onHold the byte */   \
     /* distance to next, as the stack is left as it was). */                                               \
     X(ID_HELD_UPDATE, k_store_reals, k_generic, CHECK, OWN)                                                \
-    /* popenv of a with's loop (not the 0xbcf00000 that leaves it): the next instance taken as */          \
+    /* popenv of a with's loop (not the popenv exit that leaves it): the next instance taken as */         \
     /* self and the body run again, a store step's (VMOp::step kVMWithNextStep; onHold the */              \
-    /* distance to the body); */                                                                           \
-    /* the end of the last visit is the general path's. */                                                 \
+    /* distance to the body); the end of the last visit is the general path's. */                          \
     X(WITH_NEXT, k_store_reals, k_generic, CHECK, FRAME)                                                   \
     /* No entry of a run form has this kind: it is the kind of the entry a store step answers with */      \
     /* when it leaves its own entry to the general path (see StepMiss in VM_Exec.cpp). */                  \

@@ -282,8 +282,9 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
 // real is wanted, builtin fields of other, globals, and the older instance
 // marked or deactivated.
 TEST_F(VMInstancesTest, VariablesOfOtherAgreeWithTheGeneralPath) {
-    const char* const layout = "(100003).m = 3; (100003).p = 2; (100004).q = 0; (100004).r = 0; (100004).p = 5;"
-                               " (100004).m = -1; ";
+    const char* const layout =
+        "(100003).m = 3; (100003).p = 2; (100004).q = 0; (100004).r = 0; (100004).p = 5;"
+        " (100004).m = -1; ";
     const char* const programs[] = {
         "var k; k = 0; with (1) with (1) { if (x < other.m) k += other.m; v = other.m + other.p; } return k",
         "var k; k = 0; with (1) with (1) { if (other.p >= other.m) k += 1; other.n = other.p * 2; } return k",

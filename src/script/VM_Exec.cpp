@@ -1891,7 +1891,12 @@ uint8_t* ArithStoreElementOf(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
     // the element (fromVariable), read where it is.
     double left;
     if (ref->fromVariable) {
-        if (!PartReal(ctx, ref->source, &left)) return ArithStoreElement(ctx, e, sp);
+        // Mostly the variable stored into (x += vel[0]): read where D's
+        // class finds it.
+        const bool into = ref->source.id == e->idA && ref->source.scope == e->scopeA;
+        if (into ? HitReal<D>(ctx, e->scopeA, e->idA, &e->placeA, &left) != VM_HIT_REAL
+                 : !PartReal(ctx, ref->source, &left))
+            return ArithStoreElement(ctx, e, sp);
     } else {
         const SValue below = VM_Load<SValue>(sp);
         if (below.Kind() != VALUE_REAL) return ArithStoreElement(ctx, e, sp);

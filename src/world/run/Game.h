@@ -111,6 +111,10 @@ struct SRunState {
     // active instances (the selection all) and to a position (instance_id)
     // looked at, for tests that count work.
     uint64_t allVisits = 0;
+    // The members the activation and depth updates looked at: the walks of
+    // the room's lists for instances that switch or move, and the steps to
+    // each moved instance's place by depth, for tests that count work.
+    uint64_t placeVisits = 0;
 };
 
 // The current event, read by event_type, event_number and event_object and

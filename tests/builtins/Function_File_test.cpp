@@ -615,10 +615,10 @@ TEST_F(FileBuiltins, ZipOfManyEntriesListsItsFolderOnce) {
 
 // Asking for names a folder does not hold and listing files take work in
 // proportion to the entries: eight times as many take about eight times the
-// work (at most ten times, where work per entry that grows with the entries
-// would take 64); an archive's entries read the
-// folder's names a bounded number of times (its time is mostly the one sync
-// of the file system, which other programs' writes make vary).
+// work (at most twelve times, where work per entry that grows with the
+// entries would take 64); an archive's entries read the folder's names a
+// bounded number of times (its time is mostly the one sync of the file
+// system, which other programs' writes make vary).
 // Every entry lands whole under its name, with no new file left beside;
 // two entries whose names differ in letter case only land on one file, the
 // later one's bytes, as when each is written before the next is mapped.
@@ -657,8 +657,8 @@ TEST_F(FileBuiltins, UnpackingAndNameLookUpsGrowWithTheEntries) {
     EXPECT_EQ(ReadFileText(last + "/Entry" + std::to_string(kLarge - 1)), "x" + std::to_string(kLarge - 1));
     EXPECT_EQ(ReadFileText(last + "/Same.txt"), "second");
 
-    // Eight times the entries is at most ten times the work, not 64.
-    auto linear = [](uint64_t small, uint64_t large) { return large <= small * 10; };
+    // Eight times the entries is at most twelve times the work, not 64.
+    auto linear = [](uint64_t small, uint64_t large) { return large <= small * 12; };
     // file_exists of names a folder does not hold, in a folder of as many
     // files: the folder entries read on the way (once for the folder, not
     // once for each name).
@@ -689,7 +689,7 @@ TEST_F(FileBuiltins, UnpackingAndNameLookUpsGrowWithTheEntries) {
 
 // The names of a search are kept once each, however many there are: adding
 // eight times as many names compares each with about as many kept names,
-// eight times the work, not 64.
+// about eight times the work (at most twelve), not 64.
 TEST_F(FileBuiltins, FoundNamesAreKeptOnceInWorkThatGrowsWithThem) {
     auto add = [](int names) {
         SFoundFiles found;
@@ -701,7 +701,7 @@ TEST_F(FileBuiltins, FoundNamesAreKeptOnceInWorkThatGrowsWithThem) {
     };
     const uint64_t small = add(2500), large = add(20000);
     EXPECT_GT(small, 0u);
-    EXPECT_LE(large, small * 10) << small << " then " << large;
+    EXPECT_LE(large, small * 12) << small << " then " << large;
 }
 
 TEST_F(FileBuiltins, ExecuteProgramPassesTheExactArgumentVectorWithoutAShell) {

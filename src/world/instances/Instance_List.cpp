@@ -171,6 +171,8 @@ void SInstanceArray::AddUnique(CGameInstance* instance) {
     // A long array answers from its tally, which appending keeps.
     constexpr int kScanned = 16;
     if (count > kScanned) Tally();
+    // The entries compared with it: one look-up in the tally, or the scan.
+    Game().run.placeVisits += tally != nullptr && tally->count == count ? 1 : uint64_t(count);
     if (!Contains(instance)) Add(instance);
 }
 
@@ -207,6 +209,7 @@ SInstanceTally& SInstanceArray::Tally(bool* made) {
     const bool remake = tally == nullptr || tally->count != count;
     if (made != nullptr) *made = remake;
     if (remake) {
+        Game().run.placeVisits += uint64_t(count);
         tally.Make();
         tally->entries.reserve(size_t(count));
         tally->first = count;

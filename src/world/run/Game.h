@@ -112,8 +112,10 @@ struct SRunState {
     // looked at, for tests that count work.
     uint64_t allVisits = 0;
     // The members the activation and depth updates looked at: the walks of
-    // the room's lists for instances that switch or move, and the steps to
-    // each moved instance's place by depth, for tests that count work.
+    // the room's lists for instances that switch or move, the steps to each
+    // moved instance's place by depth, and the entries of an instance array
+    // compared with one added to it once or walked to tally it; for tests
+    // that count work.
     uint64_t placeVisits = 0;
 };
 

@@ -22,7 +22,6 @@
 #include "foundation/Run_CommandLine.h"
 #include "platform/os/OS_Files.h"
 #include "support/Shell.h"
-#include "support/Time_Ratio.h"
 
 namespace {
 
@@ -614,12 +613,12 @@ TEST_F(FileBuiltins, ZipOfManyEntriesListsItsFolderOnce) {
     EXPECT_LE(large, small + 8) << "the folder read for every entry";
 }
 
-// Asking for names a folder does not hold and listing files take time in
-// proportion to the entries: eight times as many take about eight times as
-// long (the fastest of three runs; at most 20 times, where work per entry
-// that grows with the entries would take 64); an archive's entries read the
-// folder's names a bounded number of times (its time is mostly the one sync
-// of the file system, which other programs' writes make vary).
+// Asking for names a folder does not hold and listing files take work in
+// proportion to the entries: eight times as many take about eight times the
+// work (at most twelve times, where work per entry that grows with the
+// entries would take 64); an archive's entries read the folder's names a
+// bounded number of times (its time is mostly the one sync of the file
+// system, which other programs' writes make vary).
 // Every entry lands whole under its name, with no new file left beside;
 // two entries whose names differ in letter case only land on one file, the
 // later one's bytes, as when each is written before the next is mapped.
@@ -658,35 +657,51 @@ TEST_F(FileBuiltins, UnpackingAndNameLookUpsGrowWithTheEntries) {
     EXPECT_EQ(ReadFileText(last + "/Entry" + std::to_string(kLarge - 1)), "x" + std::to_string(kLarge - 1));
     EXPECT_EQ(ReadFileText(last + "/Same.txt"), "second");
 
-    // file_exists of names a folder does not hold, in a folder of as many files.
+    // Eight times the entries is at most twelve times the work, not 64.
+    auto linear = [](uint64_t small, uint64_t large) { return large <= small * 12; };
+    // file_exists of names a folder does not hold, in a folder of as many
+    // files: the folder entries read on the way (once for the folder, not
+    // once for each name).
     auto missing = [&](int entries) {
         const std::string& folder = folders.at(entries);
+        LoadSave_FolderNames().Forget();
+        const uint64_t before = LoadSave_FolderNames().EntriesRead();
         for (int i = 0; i < entries; ++i)
             EXPECT_EQ(AsReal(Call("file_exists", {Text(folder + "/none" + std::to_string(i))})), 0);
+        return LoadSave_FolderNames().EntriesRead() - before;
     };
-    EXPECT_LT(TimeRatio(missing, kSmall, kLarge), 20.0);
-    // Listing a folder's files.
+    const uint64_t missingSmall = missing(kSmall), missingLarge = missing(kLarge);
+    EXPECT_GT(missingSmall, 0u);
+    EXPECT_PRED2(linear, missingSmall, missingLarge);
+    // Listing a folder's files: the names each found name was compared with.
     auto listing = [&](int entries) {
         const std::string& folder = folders.at(entries);
+        const uint64_t before = File_State().found.compared;
         int found = AsText(Call("file_find_first", {Text(folder + "/*"), SValue_Real(0)})).empty() ? 0 : 1;
         while (!AsText(Call("file_find_next", {})).empty()) ++found;
+        const uint64_t compared = File_State().found.compared - before;
         Do("file_find_close", {});
         EXPECT_EQ(found, entries + 1);
+        return compared;
     };
-    EXPECT_LT(TimeRatio(listing, kSmall, kLarge), 20.0);
+    EXPECT_PRED2(linear, listing(kSmall), listing(kLarge));
 }
 
 // The names of a search are kept once each, however many there are: adding
-// eight times as many names takes about eight times as long, not 64.
-TEST_F(FileBuiltins, FoundNamesAreKeptOnceInTimeThatGrowsWithThem) {
+// eight times as many names compares each with about as many kept names,
+// about eight times the work (at most twelve), not 64.
+TEST_F(FileBuiltins, FoundNamesAreKeptOnceInWorkThatGrowsWithThem) {
     auto add = [](int names) {
         SFoundFiles found;
         for (int i = 0; i < names; ++i) found.Add("name" + std::to_string(i));
         for (int i = 0; i < names; i += 2) found.Add("name" + std::to_string(i));
         found.Add(".");
         EXPECT_EQ(found.names.size(), size_t(names));
+        return found.compared;
     };
-    EXPECT_LT(TimeRatio(add, 2500, 20000), 20.0);
+    const uint64_t small = add(2500), large = add(20000);
+    EXPECT_GT(small, 0u);
+    EXPECT_LE(large, small * 12) << small << " then " << large;
 }
 
 TEST_F(FileBuiltins, ExecuteProgramPassesTheExactArgumentVectorWithoutAShell) {

@@ -12,7 +12,6 @@
 #include "builtins/text/Text_Position.h"
 #include "foundation/UTF8.h"
 #include "script/Builtin_Args.h"
-#include "support/Time_Ratio.h"
 #include "value/SValueArray.h"
 
 namespace {
@@ -271,9 +270,9 @@ TEST_F(StringBuiltins, ScanByPositionIsLinear) {
     EXPECT_EQ(NewErrors(), "");
 }
 
-// The usual scans and searches of a text take time in proportion to it:
-// eight times the text takes about eight times as long (at most 20 times),
-// not 64. The length asked at every step of a scan, a multi-byte text read
+// The usual scans and searches of a text read it a bounded number of times:
+// eight times the text is about eight times the characters read (at most
+// ten times), not 64. The length asked at every step of a scan, a multi-byte text read
 // from both ends, characters asked for past the end, and a search whose
 // needle nearly matches everywhere (n/2 "a" then "b" in n "a").
 TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
@@ -309,7 +308,7 @@ TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
          [&](int n) {
              const Value text(std::string(size_t(n), 'a'));
              const Value sub(std::string(size_t(n / 2), 'a') + "b");
-             // Searched many times: the search, not making the texts, is timed.
+             // Searched many times: the search, not making the texts, is counted.
              for (int r = 0; r < 20; ++r) EXPECT_EQ(Real("string_pos", {sub, text}), 0.0);
          }},
         {"string_replace_all",
@@ -319,9 +318,16 @@ TEST_F(StringBuiltins, ScansAndSearchesGrowWithTheText) {
              for (int r = 0; r < 20; ++r) EXPECT_EQ(Text("string_replace_all", {text, sub, "x"}).size(), size_t(n));
          }},
     };
+    // The characters the scans walked over and the searches compared.
+    auto charsRead = [](const Case& c, int n) {
+        const uint64_t before = Text_CharsRead();
+        c.work(n);
+        return Text_CharsRead() - before;
+    };
     for (const Case& c : cases) {
-        const double ratio = TimeRatio(c.work, 1250, 10000);
-        EXPECT_LT(ratio, 20.0) << c.what;
+        const uint64_t small = charsRead(c, 1250), large = charsRead(c, 10000);
+        EXPECT_GT(small, 0u) << c.what;
+        EXPECT_LE(large, small * 10) << c.what << ": " << small << " then " << large;
     }
     EXPECT_EQ(NewErrors(), "");
 }

@@ -1,14 +1,12 @@
 // Game files built to make loading expensive: tens of thousands of entries
 // that share one record, and many references to the last of many names. Each
 // is loaded, prepared and freed beside a plain file of the same size made of
-// distinct records, and must cost no more than a small multiple of it in
-// time and memory. Costs are compared within one run, never against fixed
-// times, so a busy machine slows both sides alike.
+// distinct records, and must hold no more than a small multiple of its heap
+// once prepared.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,11 +227,6 @@ std::vector<uint8_t> FunctionReferences(bool hostile, size_t) {
     return f.b;
 }
 
-struct SCost {
-    double seconds = 0;
-    int64_t bytes = 0;
-};
-
 class HostileFilesTest : public testing::Test {
 protected:
     // What GameData_Init and VM_Init install is put back after each test.
@@ -254,24 +247,16 @@ protected:
         VM_Shutdown();
     }
 
-    // Loads, prepares and frees the file; the time of all three (the best of
-    // a few tries) and the heap it holds once prepared.
-    SCost Measure(const std::vector<uint8_t>& file) {
-        SCost cost;
-        cost.seconds = 1e9;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            ResetGameData();
-            const int64_t before = HeapBytes();
-            const auto start = std::chrono::steady_clock::now();
-            const LoadResult r = LoadBytes(file);
-            EXPECT_TRUE(r.load) << r.error;
-            EXPECT_TRUE(Script_Prepare());
-            cost.bytes = HeapBytes() - before;
-            ResetGameData();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            cost.seconds = std::min(cost.seconds, took.count());
-        }
-        return cost;
+    // Loads, prepares and frees the file; the heap it holds once prepared.
+    int64_t HeapHeld(const std::vector<uint8_t>& file) {
+        ResetGameData();
+        const int64_t before = HeapBytes();
+        const LoadResult r = LoadBytes(file);
+        EXPECT_TRUE(r.load) << r.error;
+        EXPECT_TRUE(Script_Prepare());
+        const int64_t held = HeapBytes() - before;
+        ResetGameData();
+        return held;
     }
 };
 
@@ -310,13 +295,12 @@ TEST_F(HostileFilesTest, SharedRecordsCostAboutWhatAPlainFileOfTheSameSizeCosts)
         pad(plain);
         ASSERT_LT(std::max(hostile.size(), plain.size()) - std::min(hostile.size(), plain.size()), 16u) << c.name;
 
-        const SCost p = Measure(plain);
-        const SCost h = Measure(hostile);
-        std::printf("%s: %zu bytes; plain %.3f s %lld heap bytes; hostile %.3f s %lld heap bytes\n", c.name, size,
-                    p.seconds, (long long)p.bytes, h.seconds, (long long)h.bytes);
-        // Generous: a copy per entry costs hundreds of times more. The times
-        // are printed for the reader; a test asserts no timing.
-        EXPECT_LT(h.bytes, 10 * p.bytes + (8 << 20)) << c.name;
+        const int64_t plainBytes = HeapHeld(plain);
+        const int64_t hostileBytes = HeapHeld(hostile);
+        std::printf("%s: %zu bytes; plain %lld heap bytes; hostile %lld heap bytes\n", c.name, size,
+                    (long long)plainBytes, (long long)hostileBytes);
+        // Generous: a copy per entry costs hundreds of times more.
+        EXPECT_LT(hostileBytes, 10 * plainBytes + (8 << 20)) << c.name;
     }
 }
 

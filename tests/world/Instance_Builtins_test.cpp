@@ -3,7 +3,6 @@
 // deactivating and activating by selection and by region (touching counts
 // as inside), the room-order queries, the room-change errors and sleeping.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -239,9 +238,9 @@ TEST_F(InstanceBuiltins, FindingEveryOrdinalInTurnGrowsWithTheInstances) {
 }
 
 // Deactivating and activating many instances, by object, by region and
-// all, changing their depths, and the list updates after each, take time in proportion to the
-// instances: eight times as many take about eight times as long (the
-// fastest of three runs; at most 20 times), not 64. Every other instance
+// all, changing their depths, and the list updates after each, look at the
+// lists a bounded number of times per instance: eight times as many
+// instances are about eight times the work, not 64. Every other instance
 // stays active, at every depth, so each that comes back goes between them.
 TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
     struct Case {
@@ -249,7 +248,7 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
         bool fromDeactivated;  // the base instances start deactivated
         void (*change)();
         int activeOfTwo;      // of every two instances, how many are active after
-        bool queued = false;  // the change only queues: the update is timed, and its order checked
+        bool queued = false;  // the change only queues: the update is counted, and its order checked
     };
     const Case cases[] = {
         {"deactivate object", false, [] { Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)}); }, 1},
@@ -275,57 +274,54 @@ TEST_F(InstanceBuiltins, ActivationAndTheUpdateAfterItGrowWithTheInstances) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto seconds = [&](int instances) {
-            double fastest = 1e9;
-            for (int round = 0; round < 3; ++round) {
-                // Depths rise with the list's order, so the list stays sorted.
-                for (int k = 0; k < instances; ++k) room.AddInstance(0, 0, k % 2 == 0 ? OBJ_BASE : OBJ_PLAIN);
-                int k = 0;
-                for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next, ++k)
-                    i->i_depth = i->i_depthsorted = float(k * 16 / instances);
-                if (c.fromDeactivated) {
-                    Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)});
-                    UpdateActiveLists(Game());
-                }
-                // Where inserting each changed instance alone would place it:
-                // before the first member deeper than it.
-                std::vector<CGameInstance*> expected;
-                if (c.queued) {
-                    c.change();
-                    const SInstanceArray& moved = Game().depthChanges;
-                    if (instances <= 4000) {
-                        for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next)
-                            if (!moved.Contains(i)) expected.push_back(i);
-                        for (int k = 0; k < moved.count; ++k) {
-                            CGameInstance* m = moved.items[k];
-                            auto at = std::find_if(expected.begin(), expected.end(),
-                                                   [&](const CGameInstance* i) { return i->i_depth > m->i_depth; });
-                            expected.insert(at, m);
-                        }
+        auto visits = [&](int instances) {
+            // Depths rise with the list's order, so the list stays sorted.
+            for (int k = 0; k < instances; ++k) room.AddInstance(0, 0, k % 2 == 0 ? OBJ_BASE : OBJ_PLAIN);
+            int k = 0;
+            for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next, ++k)
+                i->i_depth = i->i_depthsorted = float(k * 16 / instances);
+            if (c.fromDeactivated) {
+                Call(F_InstanceDeactivateObject, nullptr, {R(OBJ_BASE)});
+                UpdateActiveLists(Game());
+            }
+            // Where inserting each changed instance alone would place it:
+            // before the first member deeper than it.
+            std::vector<CGameInstance*> expected;
+            if (c.queued) {
+                c.change();
+                const SInstanceArray& moved = Game().depthChanges;
+                if (instances <= 4000) {
+                    for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next)
+                        if (!moved.Contains(i)) expected.push_back(i);
+                    for (int k = 0; k < moved.count; ++k) {
+                        CGameInstance* m = moved.items[k];
+                        auto at = std::find_if(expected.begin(), expected.end(),
+                                               [&](const CGameInstance* i) { return i->i_depth > m->i_depth; });
+                        expected.insert(at, m);
                     }
                 }
-                const auto start = std::chrono::steady_clock::now();
-                if (!c.queued) c.change();
-                UpdateActiveLists(Game());
-                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-                fastest = std::min(fastest, took.count());
-                EXPECT_EQ(room.m_Active.count, instances / 2 * c.activeOfTwo);
-                // The active list stays sorted by depth.
-                bool sorted = true;
-                for (CGameInstance* i = room.m_Active.first; i != nullptr && i->i_next != nullptr; i = i->i_next)
-                    sorted = sorted && i->i_depthsorted <= i->i_next->i_depthsorted;
-                EXPECT_TRUE(sorted);
-                if (!expected.empty()) {
-                    std::vector<CGameInstance*> order;
-                    for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) order.push_back(i);
-                    EXPECT_TRUE(order == expected);
-                }
-                DestroyAll();
             }
-            return fastest;
+            const uint64_t before = Game().run.placeVisits;
+            if (!c.queued) c.change();
+            UpdateActiveLists(Game());
+            const uint64_t visits = Game().run.placeVisits - before;
+            EXPECT_EQ(room.m_Active.count, instances / 2 * c.activeOfTwo);
+            // The active list stays sorted by depth.
+            bool sorted = true;
+            for (CGameInstance* i = room.m_Active.first; i != nullptr && i->i_next != nullptr; i = i->i_next)
+                sorted = sorted && i->i_depthsorted <= i->i_next->i_depthsorted;
+            EXPECT_TRUE(sorted);
+            if (!expected.empty()) {
+                std::vector<CGameInstance*> order;
+                for (CGameInstance* i = room.m_Active.first; i != nullptr; i = i->i_next) order.push_back(i);
+                EXPECT_TRUE(order == expected);
+            }
+            DestroyAll();
+            return visits;
         };
-        const double small = seconds(4000), large = seconds(32000);
-        EXPECT_LT(large, small * 20) << small << " s then " << large << " s";
+        const uint64_t small = visits(4000), large = visits(32000);
+        EXPECT_GT(small, 0u);
+        EXPECT_LE(large, small * 10) << small << " then " << large;
     }
 }
 

@@ -44,9 +44,14 @@ struct SFoundFiles {
     std::unordered_set<std::string> seen;  // the same names, to keep each once
     size_t position = 0;
     bool active = false;
+    // The names kept before that each new name was compared with, for tests
+    // that count work.
+    uint64_t compared = 0;
 
     void Add(const std::string& name) {
-        if (name == "." || name == ".." || !seen.insert(name).second) return;
+        if (name == "." || name == "..") return;
+        if (seen.bucket_count() > 0) compared += seen.bucket_size(seen.bucket(name));
+        if (!seen.insert(name).second) return;
         names.push_back(name);
     }
     void Clear() {

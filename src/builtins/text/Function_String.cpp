@@ -97,12 +97,14 @@ public:
         int startChars = 0;
         int read = 0;  // characters read
         size_t matched = 0;
+        uint64_t fallbacks = 0;  // comparisons after a mismatch, on a shorter border
         for (;;) {
             const bool atEnd = *p == '\0';
             const uint16_t c = UTF8_Decode(&p);  // 0 at the end, once
             ++read;
-            while (matched > 0 && c != m_needle[matched]) matched = m_border[matched];
+            for (; matched > 0 && c != m_needle[matched]; ++fallbacks) matched = m_border[matched];
             if (c == m_needle[matched]) ++matched;
+            if (matched == m || atEnd) Text_AddCharsRead(uint64_t(read) + fallbacks);
             if (matched == m) {
                 // A match must begin before the terminator.
                 const int at = read - int(m);

@@ -70,6 +70,7 @@ struct STextIndex {
 struct STextIndexes {
     std::array<STextIndex, 4> slots;
     size_t next = 0;
+    uint64_t charsRead = 0;  // what Text_CharsRead answers
 };
 
 STextIndexes& Indexes() {
@@ -139,12 +140,7 @@ bool WorthIndexing(const char* text, int64_t walk) {
     return h != nullptr && walk > kIndexFrom && walk * 16 >= int64_t(h->size & 0x7FFFFFFFu);
 }
 
-}  // namespace
-
-int64_t Text_CharCount(const char* text, int64_t* stepped) {
-    int64_t scratch = 0;
-    if (stepped == nullptr) stepped = &scratch;
-    *stepped = 0;
+int64_t CharCount(const char* text, int64_t* stepped) {
     if (text == nullptr) return 0;
     const SMemoryBlockHeader* h = Text_Header(text);
     if (h == nullptr || int64_t(h->size & 0x7FFFFFFFu) <= kIndexFrom) {
@@ -160,10 +156,7 @@ int64_t Text_CharCount(const char* text, int64_t* stepped) {
     return count;
 }
 
-int64_t Text_FindChar(const char* text, int64_t position, int64_t* stepped) {
-    int64_t scratch = 0;
-    if (stepped == nullptr) stepped = &scratch;
-    *stepped = 0;
+int64_t FindChar(const char* text, int64_t position, int64_t* stepped) {
     if (text == nullptr || position <= 1) return 0;
     const int64_t target = position - 1;  // characters before it
     bool wellFormed = true;
@@ -207,3 +200,27 @@ int64_t Text_FindChar(const char* text, int64_t position, int64_t* stepped) {
         Text_RememberPosition(text, {static_cast<uint32_t>(target), static_cast<uint32_t>(offset), wellFormed});
     return offset;
 }
+
+}  // namespace
+
+int64_t Text_CharCount(const char* text, int64_t* stepped) {
+    int64_t scratch = 0;
+    if (stepped == nullptr) stepped = &scratch;
+    *stepped = 0;
+    const int64_t count = CharCount(text, stepped);
+    Text_AddCharsRead(uint64_t(*stepped));
+    return count;
+}
+
+int64_t Text_FindChar(const char* text, int64_t position, int64_t* stepped) {
+    int64_t scratch = 0;
+    if (stepped == nullptr) stepped = &scratch;
+    *stepped = 0;
+    const int64_t offset = FindChar(text, position, stepped);
+    Text_AddCharsRead(uint64_t(*stepped));
+    return offset;
+}
+
+uint64_t Text_CharsRead() { return Indexes().charsRead; }
+
+void Text_AddCharsRead(uint64_t chars) { Indexes().charsRead += chars; }

@@ -21,3 +21,9 @@ int64_t Text_FindChar(const char* text, int64_t position, int64_t* stepped = nul
 // text is counted once, by making its index. `stepped`, when given, gets
 // the characters walked over.
 int64_t Text_CharCount(const char* text, int64_t* stepped = nullptr);
+
+// The characters this thread's text routines have read so far: those walked
+// over to find a position or to count a text, and those a search compared.
+// Tests count work by it.
+uint64_t Text_CharsRead();
+void Text_AddCharsRead(uint64_t chars);

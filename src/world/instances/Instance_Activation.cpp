@@ -16,8 +16,9 @@ namespace {
 template <typename Visit>
 void ForEachUnmarked(bool deactivated, Visit visit) {
     if (Game().room == nullptr) return;
+    uint64_t& looked = Game().run.placeVisits;
     for (SInstanceList* list : {&Game().room->m_Active, &Game().room->m_Deactivated})
-        for (CGameInstance* i = list->first; i != nullptr; i = i->i_next)
+        for (CGameInstance* i = list->first; i != nullptr; i = i->i_next, ++looked)
             if (!i->i_marked && i->i_deactivated == deactivated) visit(i);
 }
 

@@ -50,7 +50,8 @@ void SInstanceList::InsertByDepth(CGameInstance* instance) {
         return;
     }
     CGameInstance* at = first;
-    while (!(at->i_depthsorted > instance->i_depth)) at = at->i_next;
+    uint64_t& looked = Game().run.placeVisits;
+    for (; !(at->i_depthsorted > instance->i_depth); at = at->i_next) ++looked;
     InsertBefore(at, instance);
 }
 
@@ -59,8 +60,9 @@ void SInstanceList::InsertAllByDepth(std::vector<CGameInstance*>& instances) {
     // it. In a list sorted by depth that is one merge with the instances
     // sorted by depth, those of equal depth in their order; a list out of
     // order (or a depth that is not a number) takes them one by one.
+    uint64_t& looked = Game().run.placeVisits;
     bool merge = instances.size() > 1;
-    for (const CGameInstance* i = first; merge && i != nullptr && i->i_next != nullptr; i = i->i_next)
+    for (const CGameInstance* i = first; merge && i != nullptr && i->i_next != nullptr; i = i->i_next, ++looked)
         merge = i->i_next->i_depthsorted >= i->i_depthsorted;
     for (const CGameInstance* i : instances) merge = merge && !std::isnan(i->i_depth);
     if (!merge) {
@@ -72,7 +74,7 @@ void SInstanceList::InsertAllByDepth(std::vector<CGameInstance*>& instances) {
     CGameInstance* at = first;
     for (CGameInstance* instance : instances) {
         instance->i_depthsorted = instance->i_depth;
-        while (at != nullptr && !(at->i_depthsorted > instance->i_depth)) at = at->i_next;
+        for (; at != nullptr && !(at->i_depthsorted > instance->i_depth); at = at->i_next) ++looked;
         if (at == nullptr)
             Append(instance);
         else
@@ -169,6 +171,8 @@ void SInstanceArray::AddUnique(CGameInstance* instance) {
     // A long array answers from its tally, which appending keeps.
     constexpr int kScanned = 16;
     if (count > kScanned) Tally();
+    // The entries compared with it: one look-up in the tally, or the scan.
+    Game().run.placeVisits += tally != nullptr && tally->count == count ? 1 : uint64_t(count);
     if (!Contains(instance)) Add(instance);
 }
 
@@ -205,6 +209,7 @@ SInstanceTally& SInstanceArray::Tally(bool* made) {
     const bool remake = tally == nullptr || tally->count != count;
     if (made != nullptr) *made = remake;
     if (remake) {
+        Game().run.placeVisits += uint64_t(count);
         tally.Make();
         tally->entries.reserve(size_t(count));
         tally->first = count;

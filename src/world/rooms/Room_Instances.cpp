@@ -75,7 +75,8 @@ void CGameRoom::UpdateActivation() {
     Game().run.removalsPending = true;
     // Every list is walked once for all the instances that move.
     std::vector<CGameInstance*> moving;
-    for (CGameInstance* i = m_Deactivated.first; i != nullptr;) {
+    uint64_t& looked = Game().run.placeVisits;
+    for (CGameInstance* i = m_Deactivated.first; i != nullptr; ++looked) {
         CGameInstance* next = i->i_next;
         if (!i->i_deactivated) {
             m_Deactivated.Unlink(i);
@@ -89,7 +90,7 @@ void CGameRoom::UpdateActivation() {
     for (CGameInstance* i : moving)
         if (CObjectType* object = i->Object()) object->AddInstance(i);
     moving.clear();
-    for (CGameInstance* i = m_Active.first; i != nullptr;) {
+    for (CGameInstance* i = m_Active.first; i != nullptr; ++looked) {
         CGameInstance* next = i->i_next;
         if (i->i_deactivated) {
             m_Active.Unlink(i);

@@ -111,6 +111,12 @@ struct SRunState {
     // active instances (the selection all) and to a position (instance_id)
     // looked at, for tests that count work.
     uint64_t allVisits = 0;
+    // The members the activation and depth updates looked at: the walks of
+    // the room's lists for instances that switch or move, the steps to each
+    // moved instance's place by depth, and the entries of an instance array
+    // compared with one added to it once or walked to tally it; for tests
+    // that count work.
+    uint64_t placeVisits = 0;
 };
 
 // The current event (SEventGlobals) is declared with the world as the engine

@@ -1395,6 +1395,19 @@ VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, u
     return slot;
 }
 
+// The slot of a user variable of other (other.name, of the general class) at
+// the entry's hint (its place, which the general class has no other use
+// for), looked for in other's list when not there, the hint then kept: the
+// instances a with visits run one code with the same other, and an event's
+// code runs for many instances of one object, which mostly have their
+// variables in the same slots. Null for any other variable, and for one
+// other does not have.
+VM_HOT inline SVariableSlot* OtherSlot(SVMContext* ctx, int32_t scope, int32_t id, uint16_t* place) {
+    CInstance* const other = ctx->other;
+    if (scope != SCOPE_OTHER || id < VARIABLE_INSTANCE_BUILTIN_LIMIT || other == nullptr) return nullptr;
+    return HintedSlot(other->i_variables.Any(), id, place);
+}
+
 // The frame slot of a local of the local class (its place is its slot's
 // byte offset in the running code's frame, which a framed code's every run
 // has), declared or absent: a store there declares it, a read that wants a
@@ -1431,7 +1444,10 @@ VM_HOT inline const SValue* ArgumentAt(const CVirtualMachine* vm, uint16_t place
 
 // The value of a variable as FastValue gives it.
 VM_HOT inline const SValue* OperandValue(SVMContext* ctx, const VMOperand& v) {
-    if (v.cls == VMV_GENERAL) return FastValue(ctx, v.scope, v.id);
+    if (v.cls == VMV_GENERAL) {
+        if (const SVariableSlot* slot = OtherSlot(ctx, v.scope, v.id, v.place)) return &slot->value;
+        return FastValue(ctx, v.scope, v.id);
+    }
     if (v.cls == VMV_ARGUMENT) return ArgumentAt(ctx->vm, *v.place);
     SVariableSlot* slot = OperandSlot(ctx, v);
     return slot != nullptr ? &slot->value : nullptr;
@@ -1807,17 +1823,11 @@ enum EVMHit : int { VM_HIT_MISS = -1, VM_HIT_OTHER = 0, VM_HIT_REAL = 1 };
 // The slot of a user variable of class C (a local or a variable of self)
 // where the entry last found it: a local's frame slot or the entry's hint;
 // null on a miss or for any other class. A variable of other (other.name)
-// has the general class: it is tried at its hint too (its place, which the
-// general class has no other use for), and looked for in other's list when
-// not there, its hint then kept: the instances a with visits run one code
-// with the same other, and an event's code runs for many instances of one
-// object, which mostly have their variables in the same slots.
+// has the general class: it is tried at its hint too (OtherSlot).
 template <uint8_t C>
 VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t scope, int32_t id, const uint16_t* place) {
     if constexpr (C == VMV_GENERAL) {
-        CInstance* const other = ctx->other;
-        if (scope != SCOPE_OTHER || id < VARIABLE_INSTANCE_BUILTIN_LIMIT || other == nullptr) return nullptr;
-        return HintedSlot(other->i_variables.Any(), id, const_cast<uint16_t*>(place));
+        return OtherSlot(ctx, scope, id, const_cast<uint16_t*>(place));
     } else if constexpr (C == VMV_LOCAL) {
         // Its slot in the frame, declared or not (absent is neither a real
         // nor a value to release).

@@ -298,6 +298,15 @@ TEST_F(VMInstancesTest, VariablesOfOtherAgreeWithTheGeneralPath) {
         "var k; k = 0; global.g = 2; with (1) with (1) { other.g = 9; if (global.g > other.m) k += g; } return k",
         "var k; k = 0; with (1) { if (other.m > 0) k += 1; other.m = 5; v = other.m * 2; } return k + v",
         "var k; k = 0; if (other.m < 1) k = 1; other.m = other.m + 1; if (other.m < 2) k += 10; return k",
+        // Sums into a local or a variable of self (A += other.name) and the
+        // other entries that read other's variable by the general path.
+        "var k; k = 0; with (1) with (1) { k += other.m; v = 1; v += other.p; n += other.x; } return k",
+        "var k; k = 0; with (1) with (1) { k += other.missing; } return k",
+        "var k; k = 0; with (1) with (1) { other.s = \"t\"; s = \"a\"; s += other.s; k += other.s; } return k",
+        "var k; k = \"\"; with (1) with (1) { other.s = \"t\"; k += other.s; if (other.s == \"t\") v = 2; } return k",
+        "var k; k = 0; with (1) with (1) { other.a[0] = 1; k += other.a; } return k",
+        "var k; k = 0; with (1) with (1) { other.s = \"t\"; t = other.s + \"u\"; n = \"u\" + other.s; } return k",
+        "var k; k = 0; with (1) with (1) { k = other.m; if (other.m) k += 1; } return other.p",
     };
     auto state = [](const CGameInstance* i) {
         std::string text = " |";

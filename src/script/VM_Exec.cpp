@@ -3286,13 +3286,13 @@ k_vk_arith_store : {
 }
 
 // A variable updated with a constant (A += K, A *= K ...): a user
-// variable's slot or a field of self found once; anything else as the
-// store form.
+// variable's slot (of other too) or a field of self found once; anything
+// else as the store form.
 #define VM_VK_UPDATE(OP)                                                                                           \
     {                                                                                                              \
         const VMOperand va = OperandA(e);                                                                          \
-        if (va.cls == VMV_SELF || va.cls == VMV_LOCAL) {                                                           \
-            slot = OperandSlot(ctx, va);                                                                           \
+        slot = va.cls == VMV_GENERAL ? OtherSlot(ctx, va.scope, va.id, va.place) : OperandSlot(ctx, va);           \
+        if (slot != nullptr || va.cls == VMV_SELF || va.cls == VMV_LOCAL) {                                        \
             if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !RealArith(OP, slot->value.real, e->k, &r)) \
                 goto k_generic;                                                                                    \
             slot->value.real = r;                                                                                  \

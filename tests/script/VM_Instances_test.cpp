@@ -307,6 +307,9 @@ TEST_F(VMInstancesTest, VariablesOfOtherAgreeWithTheGeneralPath) {
         "var k; k = 0; with (1) with (1) { other.a[0] = 1; k += other.a; } return k",
         "var k; k = 0; with (1) with (1) { other.s = \"t\"; t = other.s + \"u\"; n = \"u\" + other.s; } return k",
         "var k; k = 0; with (1) with (1) { k = other.m; if (other.m) k += 1; } return other.p",
+        "var k; k = 0; with (1) with (1) { other.m += 1; other.p *= 2; other.missing += 1; } return k",
+        "var k; k = 0; with (1) with (1) { other.s = \"t\"; other.s += 1; other.x += 1; k += other.x; } return k",
+        "var k; k = 0; with (1) with (1) { other.a[0] = 1; other.a += 1; other.v = 1; other.v -= 0.5; } return k",
     };
     auto state = [](const CGameInstance* i) {
         std::string text = " |";

@@ -1395,17 +1395,26 @@ VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, u
     return slot;
 }
 
-// The slot of a user variable of other (other.name, of the general class) at
-// the entry's hint (its place, which the general class has no other use
-// for), looked for in other's list when not there, the hint then kept: the
-// instances a with visits run one code with the same other, and an event's
-// code runs for many instances of one object, which mostly have their
-// variables in the same slots. Null for any other variable, and for one
-// other does not have.
-VM_HOT inline SVariableSlot* OtherSlot(SVMContext* ctx, int32_t scope, int32_t id, uint16_t* place) {
-    CInstance* const other = ctx->other;
-    if (scope != SCOPE_OTHER || id < VARIABLE_INSTANCE_BUILTIN_LIMIT || other == nullptr) return nullptr;
-    return HintedSlot(other->i_variables.Any(), id, place);
+// The slot of a user variable of other or a global (other.name,
+// global.name: of the general class) at the entry's hint (its place, which
+// the general class has no other use for), looked for in its list when not
+// there, the hint then kept: the instances a with visits run one code with
+// the same other, an event's code runs for many instances of one object,
+// which mostly have their variables in the same slots, and there is one
+// global list. Null for any other variable, and for one not there.
+VM_HOT inline SVariableSlot* GeneralSlot(SVMContext* ctx, int32_t scope, int32_t id, uint16_t* place) {
+    if (id < VARIABLE_INSTANCE_BUILTIN_LIMIT) return nullptr;
+    const CVariableList* list;
+    if (scope == SCOPE_OTHER) {
+        const CInstance* const other = ctx->other;
+        if (other == nullptr) return nullptr;
+        list = other->i_variables.Any();
+    } else if (scope == SCOPE_GLOBAL && g_Variables.globals != nullptr) {
+        list = g_Variables.globals;
+    } else {
+        return nullptr;
+    }
+    return HintedSlot(list, id, place);
 }
 
 // The frame slot of a local of the local class (its place is its slot's
@@ -1445,7 +1454,7 @@ VM_HOT inline const SValue* ArgumentAt(const CVirtualMachine* vm, uint16_t place
 // The value of a variable as FastValue gives it.
 VM_HOT inline const SValue* OperandValue(SVMContext* ctx, const VMOperand& v) {
     if (v.cls == VMV_GENERAL) {
-        if (const SVariableSlot* slot = OtherSlot(ctx, v.scope, v.id, v.place)) return &slot->value;
+        if (const SVariableSlot* slot = GeneralSlot(ctx, v.scope, v.id, v.place)) return &slot->value;
         return FastValue(ctx, v.scope, v.id);
     }
     if (v.cls == VMV_ARGUMENT) return ArgumentAt(ctx->vm, *v.place);
@@ -1823,11 +1832,12 @@ enum EVMHit : int { VM_HIT_MISS = -1, VM_HIT_OTHER = 0, VM_HIT_REAL = 1 };
 // The slot of a user variable of class C (a local or a variable of self)
 // where the entry last found it: a local's frame slot or the entry's hint;
 // null on a miss or for any other class. A variable of other (other.name)
-// has the general class: it is tried at its hint too (OtherSlot).
+// or a global has the general class: it is tried at its hint too
+// (GeneralSlot).
 template <uint8_t C>
 VM_HOT inline SVariableSlot* HitSlot(SVMContext* ctx, int32_t scope, int32_t id, const uint16_t* place) {
     if constexpr (C == VMV_GENERAL) {
-        return OtherSlot(ctx, scope, id, const_cast<uint16_t*>(place));
+        return GeneralSlot(ctx, scope, id, const_cast<uint16_t*>(place));
     } else if constexpr (C == VMV_LOCAL) {
         // Its slot in the frame, declared or not (absent is neither a real
         // nor a value to release).
@@ -3291,7 +3301,7 @@ k_vk_arith_store : {
 #define VM_VK_UPDATE(OP)                                                                                           \
     {                                                                                                              \
         const VMOperand va = OperandA(e);                                                                          \
-        slot = va.cls == VMV_GENERAL ? OtherSlot(ctx, va.scope, va.id, va.place) : OperandSlot(ctx, va);           \
+        slot = va.cls == VMV_GENERAL ? GeneralSlot(ctx, va.scope, va.id, va.place) : OperandSlot(ctx, va);         \
         if (slot != nullptr || va.cls == VMV_SELF || va.cls == VMV_LOCAL) {                                        \
             if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !RealArith(OP, slot->value.real, e->k, &r)) \
                 goto k_generic;                                                                                    \

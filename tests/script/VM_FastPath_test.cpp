@@ -608,6 +608,17 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         // Self variables and globals beside locals.
         "x = 3; x += 1; x *= 2; y = x - 1; return x * 10 + y",
         "global.g = 4; var t; t = global.g * 2; global.g = t + 1; return global.g",
+        // Globals updated and read where their entries last found them, the
+        // global list grown between two runs of the same entries.
+        "global.g = 1; global.g += 2; global.g *= 3; var t; t = 0; repeat (3) { global.g += 1; t += global.g; }"
+        " return t * 100 + global.g",
+        "var k; k = 0; global.g = 0; repeat (2) { global.g += 1; k += global.g; if (global.g < 2) { global.a1 = 1;"
+        " global.a2 = 2; global.a3 = 3; global.a4 = 4; global.a5 = 5; global.a6 = 6; global.a7 = 7; global.a8 = 8;"
+        " global.a9 = 9; } } return k * 100 + global.g + global.a9",
+        "global.gs = \"a\"; global.gs += \"b\"; var t; t = \"\"; t += global.gs; global.gs += 1; return t",
+        "global.ga[0] = 1; global.ga += 1; return 1",
+        "var t; t = 1; t += global.missing; return t",
+        "global.missing2 += 1; return 1",
         "x = 1; var l; l = 5; with (self) { l += x; } return l",
         // A variable never set reads 0.
         "var a, b; b = a + 1; return b",

@@ -3506,15 +3506,15 @@ k_append_v : {
         SVariableSlot* slot = OperandTextSlot(ctx, va);
         if (slot == nullptr) goto k_generic;
         SValue_AppendString(&slot->value, vb->str, VM_TextLength(vb->str));
-    } else if (float* field = OperandField(ctx, va, BUILTIN_FIELD_STORE)) {
-        // A field builtin of self (x += hspeed): found once, read and stored.
-        OperandStoreField(ctx, va, field, static_cast<double>(*field) + vb->real);
     } else if (va.cls == VMV_SELF || va.cls == VMV_LOCAL) {
         // A user variable: found once.
         SVariableSlot* to = OperandSlot(ctx, va);
         if (to == nullptr || to->value.Kind() != VALUE_REAL) goto k_generic;
         to->value.real += vb->real;
         to->value.kind = VALUE_REAL;
+    } else if (float* field = OperandField(ctx, va, BUILTIN_FIELD_STORE)) {
+        // A field builtin of self (x += hspeed): found once, read and stored.
+        OperandStoreField(ctx, va, field, static_cast<double>(*field) + vb->real);
     } else if (!OperandReal(ctx, va, &a) || !OperandStoreReal(ctx, va, a + vb->real)) {
         goto k_generic;
     }

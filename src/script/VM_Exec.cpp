@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/Console.h"
 #include "foundation/Large_Block.h"
 #include "foundation/MemoryManager.h"
@@ -1515,26 +1519,43 @@ VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v
 // first instance id (noone, all, self, an object index) and NaN, null for
 // the general path.
 VM_HOT inline CInstance* InstanceOfId(double d) {
+#if defined(__SSE2__)
+    // The processor's truncation gives INT32_MIN for NaN and for a real
+    // outside int32's range, so that one test of the whole number leaves
+    // every id that names no instance.
+    const int32_t id = _mm_cvttsd_si32(_mm_set_sd(d));
+    if (id < SCOPE_INSTANCE_ID_BASE) return nullptr;
+#else
     if (!(d >= double{SCOPE_INSTANCE_ID_BASE} && d < 2147483648.0)) return nullptr;
-    return Instance_FindUnmarked(static_cast<int32_t>(d));
+    const auto id = static_cast<int32_t>(d);
+#endif
+    CInstance* const instance = g_WorldAccess->Ids().Find(id);
+    return instance != nullptr && !instance->i_marked ? instance : nullptr;
+}
+// The instance whose id a plain variable of another class than the local
+// one holds; null for the general path. Out of line, so that the steps of
+// the usual holder, a local, save no registers.
+[[gnu::noinline]] CInstance* InstanceHeldOutside(SVMContext* ctx, uint8_t cls, uint16_t* place, int32_t scope,
+                                                 int32_t id) {
+    double d;
+    return OperandReal(ctx, {cls, place, scope, id}, &d) ? InstanceOfId(d) : nullptr;
 }
 // The instance whose id a plain variable holds (the usual holder, a local,
 // read in its frame slot); null for the general path.
 VM_HOT inline CInstance* InstanceHeldIn(SVMContext* ctx, const VMOperand& holder) {
-    double d;
-    if (holder.cls == VMV_LOCAL) {
-        const SValue& held = LocalAt(ctx, *holder.place)->value;
-        if (held.Kind() != VALUE_REAL) return nullptr;
-        d = held.real;
-    } else if (!OperandReal(ctx, holder, &d)) {
-        return nullptr;
-    }
-    return InstanceOfId(d);
+    if (holder.cls != VMV_LOCAL) [[unlikely]]
+        return InstanceHeldOutside(ctx, holder.cls, holder.place, holder.scope, holder.id);
+    const SValue& held = LocalAt(ctx, *holder.place)->value;
+    return held.Kind() == VALUE_REAL ? InstanceOfId(held.real) : nullptr;
 }
 // The slot of a user variable (class VMV_SELF, as classed for self) of an
-// instance, tried at the entry's hint first; null for any other class.
+// instance, tried at the entry's hint first and, with Search, looked for
+// when not there; null for any other class.
+template <bool Search = true>
 VM_HOT inline SVariableSlot* InstanceSlot(CInstance* inst, uint8_t cls, int32_t id, const uint16_t* place) {
-    return cls == VMV_SELF ? HintedSlot(inst->i_variables.Any(), id, const_cast<uint16_t*>(place)) : nullptr;
+    if (cls != VMV_SELF) return nullptr;
+    if constexpr (!Search) return SlotAtHint(inst->i_variables.Any(), id, *place);
+    return HintedSlot(inst->i_variables.Any(), id, const_cast<uint16_t*>(place));
 }
 
 // ---- The element entries (VMK_ELEM_PUSH, VMK_ELEM_POP, VMK_ELEM_UPDATE,
@@ -1686,13 +1707,15 @@ VM_HOT inline CInstance* IdInstance(SVMContext* ctx, const VMOp* e, const uint8_
 }
 
 // A variable of an instance (a float field of any field class, or a user
-// variable) read as a real; false for anything else.
+// variable, looked for as InstanceSlot<Search> does) read as a real; false
+// for anything else.
+template <bool Search = true>
 VM_HOT inline bool InstanceReal(CInstance* inst, uint8_t cls, int32_t id, const uint16_t* place, double* d) {
     if (cls >= VMV_FIELD_READ) {
         *d = *FieldOf(inst, *place);
         return true;
     }
-    const SVariableSlot* const slot = InstanceSlot(inst, cls, id, place);
+    const SVariableSlot* const slot = InstanceSlot<Search>(inst, cls, id, place);
     if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return false;
     *d = slot->value.real;
     return true;
@@ -1758,13 +1781,27 @@ inline uint8_t* PastId(const VMOp* e, uint8_t* sp) { return (e->jumpIf & kVMIdOn
     return PastId(e, sp);
 }
 
+// Whether real a compared with K by an ID entry's operator holds, as
+// VM_RealCompare decides it: by the test of that operator alone.
+VM_HOT inline bool IdHolds(const VMOp* e, double a) {
+    const double d = a - e->k;
+    switch (e->op) {
+        case VM_SLT: return VM_RealHolds<VM_SLT>(d);
+        case VM_SLE: return VM_RealHolds<VM_SLE>(d);
+        case VM_SEQ: return VM_RealHolds<VM_SEQ>(d);
+        case VM_SNE: return VM_RealHolds<VM_SNE>(d);
+        case VM_SGE: return VM_RealHolds<VM_SGE>(d);
+        default: return VM_RealHolds<VM_SGT>(d);
+    }
+}
+
 // VMK_ID_CMP: X, a real, compared with K; the boolean pushed.
 [[gnu::noinline]] uint8_t* IdCompare(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
     CInstance* const inst = IdInstance(ctx, e, sp);
     double a;
     if (inst == nullptr || !InstanceReal(inst, e->classB, e->idB, &e->placeB, &a)) return nullptr;
     uint8_t* const to = PastId(e, sp) - 4;
-    VM_Store(to, static_cast<int32_t>(VM_RealCompare(e->op, a - e->k)));
+    VM_Store(to, static_cast<int32_t>(IdHolds(e, a)));
     return to;
 }
 
@@ -1996,26 +2033,48 @@ template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
     return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(ctx, e);
 }
+// The steps of a variable of the instance whose id a variable holds
+// (VMK_ID_CMP_BRANCH, VMK_ID_HELD_UPDATE) run in two forms. The usual one
+// (Full false) takes a holder that is a local, user variables at the
+// entry's hints and the operators add, sub and mul; it hands anything else
+// to the full form (Full), out of line, which finds the holder and the
+// variables as the general reads do and goes to the general path for what
+// it cannot do: the usual run then calls nothing and saves no registers.
+
+// The instance whose id the entry's holder A holds; null for the general
+// path (or, in the usual form, for the full form).
+template <bool Full>
+VM_HOT inline CInstance* HeldInstance(SVMContext* ctx, const VMOp* e) {
+    if constexpr (Full) return InstanceHeldIn(ctx, OperandA(e));
+    if (e->classA != VMV_LOCAL) return nullptr;
+    const SValue& held = LocalAt(ctx, e->placeA)->value;
+    return held.Kind() == VALUE_REAL ? InstanceOfId(held.real) : nullptr;
+}
+
 // VMK_ID_CMP_BRANCH: X (of read class X), a real, compared with K and the
 // branch taken as the bt or bf after it takes it, counted as a branch; the
 // entry's comparison, or the one that pumps, goes to the general path. Where
 // the branch leads straight to a comparison of the same variable of the same
 // holder's instance (a range check: if (b.x > 768) ... else if (b.x < 0)),
 // nothing runs between the two, so that one is decided on the same value.
-template <uint8_t X>
-const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
-    CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
+template <uint8_t X, bool Full = false>
+[[gnu::noinline]] const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
+    CInstance* const inst = HeldInstance<Full>(ctx, e);
     double a;
-    if (inst == nullptr || !InstanceReal(inst, X, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
-        return StepMiss(ctx, e);
+    uint32_t pump = ctx->vm->branchesToPump;
+    if (inst == nullptr || !InstanceReal<Full>(inst, X, e->idB, &e->placeB, &a) || pump <= 1) {
+        if constexpr (Full) return StepMiss(ctx, e);
+        return IdBranchStep<X, true>(ctx, e);
+    }
     const VMOp* at = e;
-    bool same;
-    do {
-        --ctx->vm->branchesToPump;
-        const bool holds = VM_RealCompare(at->op, a - at->k);
-        same = ((at->idComparesSame >> (holds ? 0 : 1)) & 1) != 0;
+    for (;;) {
+        --pump;
+        const bool holds = IdHolds(at, a);
+        const bool same = ((at->idComparesSame >> (holds ? 0 : 1)) & 1) != 0;
         at = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(at) + (holds ? at->onHold : at->onFail));
-    } while (same && ctx->vm->branchesToPump > 1);
+        if (!same || pump <= 1) break;
+    }
+    ctx->vm->branchesToPump = pump;
     return at;
 }
 
@@ -2024,28 +2083,36 @@ const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
 // into X, as IdUpdate does for an id held in a variable, X found once for
 // both; the entry after the sequence, or the general path with nothing
 // changed.
-template <uint8_t X, int V>
-const VMOp* IdUpdateStep(SVMContext* ctx, const VMOp* e) {
-    CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
+template <uint8_t X, int V, bool Full = false>
+[[gnu::noinline]] const VMOp* IdUpdateStep(SVMContext* ctx, const VMOp* e) {
+    // A value of a variable of any class may need a call to be read.
+    if constexpr (!Full && V == kVMIdFormVariable) return IdUpdateStep<X, V, true>(ctx, e);
+    const auto miss = [ctx, e] {
+        if constexpr (Full) return StepMiss(ctx, e);
+        return IdUpdateStep<X, V, true>(ctx, e);
+    };
+    CInstance* const inst = HeldInstance<Full>(ctx, e);
     double b, r;
-    if (inst == nullptr) return StepMiss(ctx, e);
+    if (inst == nullptr) return miss();
     if constexpr (V == kVMIdFormConstant) {
         b = e->k;
     } else if constexpr (V == kVMIdFormVariable) {
-        if (!OperandReal(ctx, OperandD(e), &b)) return StepMiss(ctx, e);
+        if (!OperandReal(ctx, OperandD(e), &b)) return miss();
     } else {
         constexpr uint8_t kD = V == kVMIdFormOfInstance ? VMV_SELF : VMV_FIELD_READ;
-        if (!InstanceReal(inst, kD, e->idD, &e->placeD, &b)) return StepMiss(ctx, e);
+        if (!InstanceReal<Full>(inst, kD, e->idD, &e->placeD, &b)) return miss();
     }
+    const auto arith = [e](double a, double v, double* result) {
+        return Full ? RealArith(e->op, a, v, result) : HitArith(e->op, a, v, result);
+    };
     if constexpr (X == VMV_SELF) {
-        SVariableSlot* const slot = InstanceSlot(inst, X, e->idB, &e->placeB);
-        if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !RealArith(e->op, slot->value.real, b, &r))
-            return StepMiss(ctx, e);
+        SVariableSlot* const slot = InstanceSlot<Full>(inst, X, e->idB, &e->placeB);
+        if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !arith(slot->value.real, b, &r)) return miss();
         slot->value.real = r;
         slot->value.kind = VALUE_REAL;
     } else {
         float* const field = FieldOf(inst, e->placeB);
-        if (!RealArith(e->op, *field, b, &r)) return StepMiss(ctx, e);
+        if (!arith(*field, b, &r)) return miss();
         StoreFieldOf(inst, field, static_cast<float>(r), X == VMV_FIELD_MOVE);
     }
     return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);

@@ -1915,6 +1915,29 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t scope, int32_t id, const ui
     }
 }
 
+// The element of an element entry's array B of class B (a local or a
+// variable of self, found where the entry last found it) at index `part`,
+// a constant or a local, when it is in the array's first row, as
+// ElementOf reads it; null for anything else. Nothing here calls out.
+template <uint8_t B>
+VM_HOT inline const SValue* FirstRowElement(SVMContext* ctx, const VMOp* e, const VMIndexPart& part) {
+    const SVariableSlot* const slot = HitSlot<B>(ctx, e->scopeB, e->idB, &e->placeB);
+    int32_t index = part.k;
+    if (!part.constant) {
+        double r;
+        if (part.cls != VMV_LOCAL || HitReal<VMV_LOCAL>(ctx, part.scope, part.id, &part.place, &r) != VM_HIT_REAL)
+            return nullptr;
+        index = VM_TruncI32(r);
+    }
+    if ((B == VMV_LOCAL || slot != nullptr) && slot->value.Kind() == VALUE_ARRAY) [[likely]] {
+        const SValueArray* const arr = slot->value.arr;
+        if (arr != nullptr && arr->owner != nullptr && static_cast<uint32_t>(index) < uint32_t{kArrayRowStride} &&
+            arr->rowCount > 0 && index < arr->rows[0].length) [[likely]]
+            return &arr->rows[0].elements[index];
+    }
+    return nullptr;
+}
+
 // The same for array B of class B (a local or a variable of self) at an
 // index of one part and A of class D (VM_ElemArithStep), each found where
 // the entry last found it, an element of the array's first row, the
@@ -1939,26 +1962,11 @@ uint8_t* ArithStoreElementOf(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
         if (below.Kind() != VALUE_REAL) return ArithStoreElement(ctx, e, sp);
         left = below.real;
     }
-    const SVariableSlot* const slot = HitSlot<B>(ctx, e->scopeB, e->idB, &e->placeB);
-    const VMIndexPart& part = ref->row;
-    int32_t index = part.k;
+    const SValue* const element = FirstRowElement<B>(ctx, e, ref->row);
     double r;
-    if (!part.constant) {
-        if (part.cls != VMV_LOCAL || HitReal<VMV_LOCAL>(ctx, part.scope, part.id, &part.place, &r) != VM_HIT_REAL)
-            return ArithStoreElement(ctx, e, sp);
-        index = VM_TruncI32(r);
-    }
-    if ((B == VMV_LOCAL || slot != nullptr) && slot->value.Kind() == VALUE_ARRAY) [[likely]] {
-        const SValueArray* const arr = slot->value.arr;
-        // As ElementOf reads an element of the first row.
-        if (arr != nullptr && arr->owner != nullptr && static_cast<uint32_t>(index) < uint32_t{kArrayRowStride} &&
-            arr->rowCount > 0 && index < arr->rows[0].length) [[likely]] {
-            const SValue& element = arr->rows[0].elements[index];
-            if (element.Kind() == VALUE_REAL && HitArith(e->op, left, element.real, &r) &&
-                HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, r)) [[likely]]
-                return ref->fromVariable ? sp : sp + 16;
-        }
-    }
+    if (element != nullptr && element->Kind() == VALUE_REAL && HitArith(e->op, left, element->real, &r) &&
+        HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, r)) [[likely]]
+        return ref->fromVariable ? sp : sp + 16;
     return ArithStoreElement(ctx, e, sp);
 }
 template <size_t... I>
@@ -2118,6 +2126,39 @@ template <uint8_t X, int V, bool Full = false>
     return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
 }
 
+// VMK_ELEM_MOVE: the element stored into A as pop.v.v stores what push.v
+// pushes: a real into a variable of any class, a text shared into a user
+// variable or a declared local that holds no array; the entry after the
+// sequence, or the general path with nothing changed for anything else (no
+// such element, an array or a value of another kind, a variable that
+// refuses the value).
+[[gnu::noinline]] const VMOp* MoveElement(SVMContext* ctx, const VMOp* e) {
+    const SValue* const element = EntryElement(ctx, e, VM_ELEMENT_READ);
+    if (element == nullptr) return StepMiss(ctx, e);
+    if (element->Kind() == VALUE_REAL) {
+        if (!OperandStoreReal(ctx, OperandA(e), element->real)) return StepMiss(ctx, e);
+    } else {
+        SVariableSlot* const slot = element->Kind() == VALUE_STRING ? OperandSlot(ctx, OperandA(e)) : nullptr;
+        if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) return StepMiss(ctx, e);
+        SValue v = *element;
+        v.str = Text_Share(v.str);
+        if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
+        slot->value = v;
+    }
+    return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
+}
+// The same for array B of class B and A of class D, as ArithStoreElementOf
+// finds them (VM_ElemMoveStep), a real element; anything else takes the
+// general form.
+template <uint8_t B, uint8_t D>
+const VMOp* MoveElementOf(SVMContext* ctx, const VMOp* e) {
+    const SValue* const element = FirstRowElement<B>(ctx, e, reinterpret_cast<const VMElementRef*>(e->raw)->row);
+    if (element != nullptr && element->Kind() == VALUE_REAL &&
+        HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, element->real)) [[likely]]
+        return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
+    return MoveElement(ctx, e);
+}
+
 // Takes the instance a with-loop visits next out of its record: null when
 // none is left.
 VM_HOT inline CInstance* TakeNextVisit(SVMWithRecord* rec) {
@@ -2160,8 +2201,14 @@ constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I
                                  (N - kVMIdUpdateStep) % kVMIdForms>;
         else if constexpr (N == kVMIdUpdateMiss)
             return &StepMiss;
-        else
+        else if constexpr (N == kVMWithNextStep)
             return &WithNextStep;
+        else if constexpr (N == kVMElemMoveStep)
+            return &MoveElement;
+        else
+            return &MoveElementOf < (N - kVMElemMoveStep - 1) / kVMStoreClasses == 0 ? VMV_LOCAL : VMV_SELF,
+                   (N - kVMElemMoveStep - 1) % kVMStoreClasses >
+                ;
     };
     return {step.template operator()<I>()...};
 }

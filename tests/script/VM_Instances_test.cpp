@@ -258,6 +258,8 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
         "var o, k; o = 100003; k = 1; o.arr[k] = 2; o.arr[k] += 0.5; o.grid[k, 2] = 3; o.grid[k, 2] -= 1;"
         " return o.arr[k] + o.grid[k, 2]",
         "var o; o = 100003; o.arr[1] = 2; return o.arr[5]",
+        "var o, k, s; o = 100003; k = 1; o.arr[k] = 2.5; o.arr[0] = \"t\"; s = o.arr[k]; v = o.arr[0]; if (s > 2)"
+        " return v; return s",
         "var o; o = 100003; o.arr[1] = \"t\"; o.arr[1] += 1; return o.arr[1]",
         "var o; o = -4; o.arr[1] = 2; return o.arr[1]",
         "h = 100004; h.arr[0] = 1; h.arr[0] *= 3; return h.arr[0] + h.arr[1]",

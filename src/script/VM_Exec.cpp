@@ -14,10 +14,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "foundation/Console.h"
 #include "foundation/Large_Block.h"
 #include "foundation/MemoryManager.h"
@@ -1519,16 +1515,10 @@ VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v
 // first instance id (noone, all, self, an object index) and NaN, null for
 // the general path.
 VM_HOT inline CInstance* InstanceOfId(double d) {
-#if defined(__SSE2__)
-    // The processor's truncation gives INT32_MIN for NaN and for a real
-    // outside int32's range, so that one test of the whole number leaves
-    // every id that names no instance.
-    const int32_t id = _mm_cvttsd_si32(_mm_set_sd(d));
+    // NaN and reals outside int32's range truncate to INT32_MIN, below the
+    // base with the ids that name no instance.
+    const int32_t id = VM_TruncI32(d);
     if (id < SCOPE_INSTANCE_ID_BASE) return nullptr;
-#else
-    if (!(d >= double{SCOPE_INSTANCE_ID_BASE} && d < 2147483648.0)) return nullptr;
-    const auto id = static_cast<int32_t>(d);
-#endif
     CInstance* const instance = g_WorldAccess->Ids().Find(id);
     return instance != nullptr && !instance->i_marked ? instance : nullptr;
 }

@@ -105,6 +105,31 @@ protected:
     std::unique_ptr<VMBuffer>& buffer = listing_.buffer;
 };
 
+// A real made a whole number as conv.d.i makes it: truncated, and INT32_MIN
+// for NaN and for anything outside int32's range (an id such a number
+// gives names no instance).
+TEST(VMTruncation, RealsTruncateAsConvTakesThem) {
+    const double nan = std::nan(""), inf = INFINITY;
+    const struct {
+        double d;
+        int32_t whole;
+    } cases[] = {{0.0, 0},
+                 {-0.5, 0},
+                 {2.99, 2},
+                 {-2.99, -2},
+                 {100003.75, 100003},
+                 {2147483647.9, INT32_MAX},
+                 {2147483648.0, INT32_MIN},
+                 {-2147483648.9, INT32_MIN},
+                 {-2147483649.0, INT32_MIN},
+                 {1e300, INT32_MIN},
+                 {-1e300, INT32_MIN},
+                 {inf, INT32_MIN},
+                 {-inf, INT32_MIN},
+                 {nan, INT32_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(VM_TruncI32(c.d), c.whole) << c.d;
+}
+
 TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     struct Case {
         const char* listing;

@@ -1908,24 +1908,26 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t scope, int32_t id, const ui
 // The element of an element entry's array B of class B (a local or a
 // variable of self, found where the entry last found it) at index `part`,
 // a constant or a local, when it is in the array's first row, as
-// ElementOf reads it; null for anything else. Nothing here calls out.
+// ElementOf reads it (false for anything else). Nothing here calls out.
 template <uint8_t B>
-VM_HOT inline const SValue* FirstRowElement(SVMContext* ctx, const VMOp* e, const VMIndexPart& part) {
+VM_HOT inline bool FirstRowElement(SVMContext* ctx, const VMOp* e, const VMIndexPart& part, const SValue** element) {
     const SVariableSlot* const slot = HitSlot<B>(ctx, e->scopeB, e->idB, &e->placeB);
     int32_t index = part.k;
     if (!part.constant) {
         double r;
         if (part.cls != VMV_LOCAL || HitReal<VMV_LOCAL>(ctx, part.scope, part.id, &part.place, &r) != VM_HIT_REAL)
-            return nullptr;
+            return false;
         index = VM_TruncI32(r);
     }
     if ((B == VMV_LOCAL || slot != nullptr) && slot->value.Kind() == VALUE_ARRAY) [[likely]] {
         const SValueArray* const arr = slot->value.arr;
         if (arr != nullptr && arr->owner != nullptr && static_cast<uint32_t>(index) < uint32_t{kArrayRowStride} &&
-            arr->rowCount > 0 && index < arr->rows[0].length) [[likely]]
-            return &arr->rows[0].elements[index];
+            arr->rowCount > 0 && index < arr->rows[0].length) [[likely]] {
+            *element = &arr->rows[0].elements[index];
+            return true;
+        }
     }
-    return nullptr;
+    return false;
 }
 
 // The same for array B of class B (a local or a variable of self) at an
@@ -1952,10 +1954,10 @@ uint8_t* ArithStoreElementOf(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
         if (below.Kind() != VALUE_REAL) return ArithStoreElement(ctx, e, sp);
         left = below.real;
     }
-    const SValue* const element = FirstRowElement<B>(ctx, e, ref->row);
+    const SValue* element;
     double r;
-    if (element != nullptr && element->Kind() == VALUE_REAL && HitArith(e->op, left, element->real, &r) &&
-        HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, r)) [[likely]]
+    if (FirstRowElement<B>(ctx, e, ref->row, &element) && element->Kind() == VALUE_REAL &&
+        HitArith(e->op, left, element->real, &r) && HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, r)) [[likely]]
         return ref->fromVariable ? sp : sp + 16;
     return ArithStoreElement(ctx, e, sp);
 }
@@ -2142,9 +2144,9 @@ template <uint8_t X, int V, bool Full = false>
 // general form.
 template <uint8_t B, uint8_t D>
 const VMOp* MoveElementOf(SVMContext* ctx, const VMOp* e) {
-    const SValue* const element = FirstRowElement<B>(ctx, e, reinterpret_cast<const VMElementRef*>(e->raw)->row);
-    if (element != nullptr && element->Kind() == VALUE_REAL &&
-        HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, element->real)) [[likely]]
+    const SValue* element;
+    if (FirstRowElement<B>(ctx, e, reinterpret_cast<const VMElementRef*>(e->raw)->row, &element) &&
+        element->Kind() == VALUE_REAL && HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, element->real)) [[likely]]
         return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
     return MoveElement(ctx, e);
 }

@@ -251,7 +251,8 @@ int32_t ElementIndex(const std::vector<Insn>& code, int32_t i, VMElementRef* ref
 // What an element entry does with the element of array B whose index ends
 // before instruction i: push.v B[] (VMK_ELEM_PUSH), and with the .v below
 // OP.v.v; pop.v.v A (VMK_ELEM_ARITH_STORE, OP an arithmetic operator of
-// reals, A a plain variable); pop.v.t B[] (VMK_ELEM_POP), or dup.i 1;
+// reals, A a plain variable), or pop.v.v A alone (VMK_ELEM_MOVE); pop.v.t
+// B[] (VMK_ELEM_POP), or dup.i 1;
 // push.v B[]; push K or push.v A; OP; pop.i.v B[] (VMK_ELEM_UPDATE). Sets
 // the entry's kind, op, B's id, A and `next` as a count from i; false for
 // none.
@@ -268,6 +269,12 @@ bool ElementAccess(const std::vector<Insn>& code, int32_t i, VMOp* o, VMElementR
             o->next = 3;
             return true;
         }
+    }
+    if (at + 1 < code.size() && x.op == VM_PUSH && x.t1 == VMT_VAR && ElementRef(x, &o->idB) &&
+        PopVar(code[at + 1], &o->scopeA, &o->idA) && code[at + 1].t2 == VMT_VAR) {
+        o->kind = VMK_ELEM_MOVE;
+        o->next = 2;
+        return true;
     }
     const bool popped = x.op == VM_POP && (x.t2 == VMT_DOUBLE || x.t2 == VMT_INT || x.t2 == VMT_VAR);
     if (x.t1 == VMT_VAR && (x.op == VM_PUSH || popped) && ElementRef(x, &o->idB)) {
@@ -687,9 +694,11 @@ void SetStep(VMOp* o) {
                          : (o->jumpIf & kVMIdValueVariable) != 0 ? kVMIdFormVariable
                                                                  : kVMIdFormConstant;
         o->step = static_cast<uint8_t>(VM_IdUpdateStep(o->classB, form, o->classD));
-    } else if (k == VMK_ELEM_ARITH_STORE) {
+    } else if (k == VMK_ELEM_ARITH_STORE || k == VMK_ELEM_MOVE) {
         const auto* const ref = reinterpret_cast<const VMElementRef*>(o->raw);
-        o->step = static_cast<uint8_t>(VM_ElemArithStep(o->classB, o->classA, ref->heldScope || ref->twoParts));
+        const bool other = ref->heldScope || ref->twoParts;
+        o->step = static_cast<uint8_t>(k == VMK_ELEM_MOVE ? VM_ElemMoveStep(o->classB, o->classA, other)
+                                                          : VM_ElemArithStep(o->classB, o->classA, other));
     } else if (k == VMK_WITH_NEXT) {
         o->step = static_cast<uint8_t>(kVMWithNextStep);
     } else if (k == VMK_VV_STORE) {
@@ -944,6 +953,7 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
         }
         if (found) {
             o = access;
+            if (o.kind == VMK_ELEM_MOVE) o.onHold = (o.next - i) * static_cast<int32_t>(sizeof(VMOp));
             o.raw = static_cast<int64_t>(d->elements.size());  // its reference's place until all are made
             d->elements.push_back(ref);
             continue;

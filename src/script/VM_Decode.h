@@ -145,6 +145,9 @@
     /* A value below combined with an element by an operator and stored: push.v B[]; OP; pop.v.v A */      \
     /* (s += arr[i], x = x * grid[i, j]; op the operator, A any plain variable). */                        \
     X(ELEM_ARITH_STORE, k_elem_arith_store, k_generic, CHECK, OWN)                                         \
+    /* An element stored into a plain variable: push.v B[]; pop.v.v A (b = ids[i], t = grid[i, j]), a */   \
+    /* store step's (VMOp::step VM_ElemMoveStep; onHold the distance to next). */                          \
+    X(ELEM_MOVE, k_store_reals, k_generic, CHECK, OWN)                                                     \
     /* An APPEND_V entry whose A is a stored float field of self and B a user variable of self */          \
     /* (x += vx); a VK_UPDATE_ADD entry whose A is a user variable of self (vy += 0.5). */                 \
     X(FS_ADD, k_fs_add, k_generic, CHECK, OWN)                                                             \
@@ -234,8 +237,8 @@ static_assert(VMK_VK_SUB - VMK_VK_ADD == 5 && VMK_VK_MUL - VMK_VK_SUB == 5 && VM
               "a family's kinds lie in a row, in the order of their operators");
 // The element entries' kinds lie in a row too: each has a VMElementRef.
 static_assert(VMK_ELEM_POP - VMK_ELEM_PUSH == 1 && VMK_ELEM_UPDATE - VMK_ELEM_PUSH == 2 &&
-              VMK_ELEM_ARITH_STORE - VMK_ELEM_PUSH == 3);
-constexpr bool VM_ElementKind(uint8_t kind) { return kind >= VMK_ELEM_PUSH && kind <= VMK_ELEM_ARITH_STORE; }
+              VMK_ELEM_ARITH_STORE - VMK_ELEM_PUSH == 3 && VMK_ELEM_MOVE - VMK_ELEM_PUSH == 4);
+constexpr bool VM_ElementKind(uint8_t kind) { return kind >= VMK_ELEM_PUSH && kind <= VMK_ELEM_MOVE; }
 
 // The bits of an ID entry's jumpIf (VMK_ID_PUSH .. VMK_ID_CMP): the id is
 // the .v on the stack top rather than variable A's; an ID_UPDATE's value is
@@ -358,7 +361,9 @@ constexpr int kVMIdSteps = kVMIdUpdateMiss + 1;
 // The step of VMK_WITH_NEXT, after the held-id steps (see WithNextStep in
 // VM_Exec.cpp).
 constexpr int kVMWithNextStep = kVMIdSteps;
-constexpr int kVMAllStoreSteps = kVMWithNextStep + 1;
+// The steps of VMK_ELEM_MOVE, after it (see VM_ElemMoveStep).
+constexpr int kVMElemMoveStep = kVMWithNextStep + 1;
+constexpr int kVMAllStoreSteps = kVMElemMoveStep + 1 + 2 * kVMStoreClasses;
 static_assert(kVMAllStoreSteps <= 256 && kVMCompareSteps <= 256, "a step fits VMOp::step");
 constexpr uint8_t VM_ReadClass(uint8_t cls) { return cls < VMV_FIELD_READ ? cls : uint8_t{VMV_FIELD_READ}; }
 // The step of VMK_ID_CMP_BRANCH (X in classB) and of VMK_ID_HELD_UPDATE (X
@@ -399,6 +404,11 @@ constexpr int VM_ElemArithStep(uint8_t b, uint8_t d, bool other) {
     const bool array = b == VMV_LOCAL || b == VMV_SELF;
     const bool into = d == VMV_LOCAL || d == VMV_SELF || d == VMV_FIELD || d == VMV_FIELD_MOVE;
     return array && into && !other ? 1 + (b == VMV_SELF ? kVMStoreClasses : 0) + d : 0;
+}
+// The step of VMK_ELEM_MOVE (D in A), chosen as VMK_ELEM_ARITH_STORE's is,
+// among the store steps.
+constexpr int VM_ElemMoveStep(uint8_t b, uint8_t d, bool other) {
+    return kVMElemMoveStep + VM_ElemArithStep(b, d, other);
 }
 
 // The most locals a code keeps in its run's frame.

@@ -1540,26 +1540,37 @@ VM_HOT inline SVariableSlot* OperandTextSlot(SVMContext* ctx, const VMOperand& v
 // first instance id (noone, all, self, an object index) and NaN, null for
 // the general path.
 VM_HOT inline CInstance* InstanceOfId(double d) {
-    if (!(d >= double{SCOPE_INSTANCE_ID_BASE} && d < 2147483648.0)) return nullptr;
-    return Instance_FindUnmarked(static_cast<int32_t>(d));
+    // NaN and reals outside int32's range truncate to INT32_MIN, below the
+    // base with the ids that name no instance.
+    const int32_t id = VM_TruncI32(d);
+    if (id < SCOPE_INSTANCE_ID_BASE) return nullptr;
+    CInstance* const instance = g_WorldAccess->Ids().Find(id);
+    return instance != nullptr && !instance->i_marked ? instance : nullptr;
+}
+// The instance whose id a plain variable of another class than the local
+// one holds; null for the general path. Out of line, so that the steps of
+// the usual holder, a local, save no registers.
+[[gnu::noinline]] CInstance* InstanceHeldOutside(SVMContext* ctx, uint8_t cls, uint16_t* place, int32_t scope,
+                                                 int32_t id) {
+    double d;
+    return OperandReal(ctx, {cls, place, scope, id}, &d) ? InstanceOfId(d) : nullptr;
 }
 // The instance whose id a plain variable holds (the usual holder, a local,
 // read in its frame slot); null for the general path.
 VM_HOT inline CInstance* InstanceHeldIn(SVMContext* ctx, const VMOperand& holder) {
-    double d;
-    if (holder.cls == VMV_LOCAL) {
-        const SValue& held = LocalAt(ctx, *holder.place)->value;
-        if (held.Kind() != VALUE_REAL) return nullptr;
-        d = held.real;
-    } else if (!OperandReal(ctx, holder, &d)) {
-        return nullptr;
-    }
-    return InstanceOfId(d);
+    if (holder.cls != VMV_LOCAL) [[unlikely]]
+        return InstanceHeldOutside(ctx, holder.cls, holder.place, holder.scope, holder.id);
+    const SValue& held = LocalAt(ctx, *holder.place)->value;
+    return held.Kind() == VALUE_REAL ? InstanceOfId(held.real) : nullptr;
 }
 // The slot of a user variable (class VMV_SELF, as classed for self) of an
-// instance, tried at the entry's hint first; null for any other class.
+// instance, tried at the entry's hint first and, with Search, looked for
+// when not there; null for any other class.
+template <bool Search = true>
 VM_HOT inline SVariableSlot* InstanceSlot(CInstance* inst, uint8_t cls, int32_t id, const uint16_t* place) {
-    return cls == VMV_SELF ? HintedSlot(inst->i_variables.Any(), id, const_cast<uint16_t*>(place)) : nullptr;
+    if (cls != VMV_SELF) return nullptr;
+    if constexpr (!Search) return SlotAtHint(inst->i_variables.Any(), id, *place);
+    return HintedSlot(inst->i_variables.Any(), id, const_cast<uint16_t*>(place));
 }
 
 // ---- The element entries (VMK_ELEM_PUSH, VMK_ELEM_POP, VMK_ELEM_UPDATE,
@@ -1711,13 +1722,15 @@ VM_HOT inline CInstance* IdInstance(SVMContext* ctx, const VMOp* e, const uint8_
 }
 
 // A variable of an instance (a float field of any field class, or a user
-// variable) read as a real; false for anything else.
+// variable, looked for as InstanceSlot<Search> does) read as a real; false
+// for anything else.
+template <bool Search = true>
 VM_HOT inline bool InstanceReal(CInstance* inst, uint8_t cls, int32_t id, const uint16_t* place, double* d) {
     if (cls >= VMV_FIELD_READ) {
         *d = *FieldOf(inst, *place);
         return true;
     }
-    const SVariableSlot* const slot = InstanceSlot(inst, cls, id, place);
+    const SVariableSlot* const slot = InstanceSlot<Search>(inst, cls, id, place);
     if (slot == nullptr || slot->value.Kind() != VALUE_REAL) return false;
     *d = slot->value.real;
     return true;
@@ -1783,13 +1796,27 @@ inline uint8_t* PastId(const VMOp* e, uint8_t* sp) { return (e->jumpIf & kVMIdOn
     return PastId(e, sp);
 }
 
+// Whether real a compared with K by an ID entry's operator holds, as
+// VM_RealCompare decides it: by the test of that operator alone.
+VM_HOT inline bool IdHolds(const VMOp* e, double a) {
+    const double d = a - e->k;
+    switch (e->op) {
+        case VM_SLT: return VM_RealHolds<VM_SLT>(d);
+        case VM_SLE: return VM_RealHolds<VM_SLE>(d);
+        case VM_SEQ: return VM_RealHolds<VM_SEQ>(d);
+        case VM_SNE: return VM_RealHolds<VM_SNE>(d);
+        case VM_SGE: return VM_RealHolds<VM_SGE>(d);
+        default: return VM_RealHolds<VM_SGT>(d);
+    }
+}
+
 // VMK_ID_CMP: X, a real, compared with K; the boolean pushed.
 [[gnu::noinline]] uint8_t* IdCompare(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
     CInstance* const inst = IdInstance(ctx, e, sp);
     double a;
     if (inst == nullptr || !InstanceReal(inst, e->classB, e->idB, &e->placeB, &a)) return nullptr;
     uint8_t* const to = PastId(e, sp) - 4;
-    VM_Store(to, static_cast<int32_t>(VM_RealCompare(e->op, a - e->k)));
+    VM_Store(to, static_cast<int32_t>(IdHolds(e, a)));
     return to;
 }
 
@@ -1898,6 +1925,31 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t scope, int32_t id, const ui
     }
 }
 
+// The element of an element entry's array B of class B (a local or a
+// variable of self, found where the entry last found it) at index `part`,
+// a constant or a local, when it is in the array's first row, as
+// ElementOf reads it (false for anything else). Nothing here calls out.
+template <uint8_t B>
+VM_HOT inline bool FirstRowElement(SVMContext* ctx, const VMOp* e, const VMIndexPart& part, const SValue** element) {
+    const SVariableSlot* const slot = HitSlot<B>(ctx, e->scopeB, e->idB, &e->placeB);
+    int32_t index = part.k;
+    if (!part.constant) {
+        double r;
+        if (part.cls != VMV_LOCAL || HitReal<VMV_LOCAL>(ctx, part.scope, part.id, &part.place, &r) != VM_HIT_REAL)
+            return false;
+        index = VM_TruncI32(r);
+    }
+    if ((B == VMV_LOCAL || slot != nullptr) && slot->value.Kind() == VALUE_ARRAY) [[likely]] {
+        const SValueArray* const arr = slot->value.arr;
+        if (arr != nullptr && arr->owner != nullptr && static_cast<uint32_t>(index) < uint32_t{kArrayRowStride} &&
+            arr->rowCount > 0 && index < arr->rows[0].length) [[likely]] {
+            *element = &arr->rows[0].elements[index];
+            return true;
+        }
+    }
+    return false;
+}
+
 // The same for array B of class B (a local or a variable of self) at an
 // index of one part and A of class D (VM_ElemArithStep), each found where
 // the entry last found it, an element of the array's first row, the
@@ -1922,26 +1974,11 @@ uint8_t* ArithStoreElementOf(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
         if (below.Kind() != VALUE_REAL) return ArithStoreElement(ctx, e, sp);
         left = below.real;
     }
-    const SVariableSlot* const slot = HitSlot<B>(ctx, e->scopeB, e->idB, &e->placeB);
-    const VMIndexPart& part = ref->row;
-    int32_t index = part.k;
+    const SValue* element;
     double r;
-    if (!part.constant) {
-        if (part.cls != VMV_LOCAL || HitReal<VMV_LOCAL>(ctx, part.scope, part.id, &part.place, &r) != VM_HIT_REAL)
-            return ArithStoreElement(ctx, e, sp);
-        index = VM_TruncI32(r);
-    }
-    if ((B == VMV_LOCAL || slot != nullptr) && slot->value.Kind() == VALUE_ARRAY) [[likely]] {
-        const SValueArray* const arr = slot->value.arr;
-        // As ElementOf reads an element of the first row.
-        if (arr != nullptr && arr->owner != nullptr && static_cast<uint32_t>(index) < uint32_t{kArrayRowStride} &&
-            arr->rowCount > 0 && index < arr->rows[0].length) [[likely]] {
-            const SValue& element = arr->rows[0].elements[index];
-            if (element.Kind() == VALUE_REAL && HitArith(e->op, left, element.real, &r) &&
-                HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, r)) [[likely]]
-                return ref->fromVariable ? sp : sp + 16;
-        }
-    }
+    if (FirstRowElement<B>(ctx, e, ref->row, &element) && element->Kind() == VALUE_REAL &&
+        HitArith(e->op, left, element->real, &r) && HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, r)) [[likely]]
+        return ref->fromVariable ? sp : sp + 16;
     return ArithStoreElement(ctx, e, sp);
 }
 template <size_t... I>
@@ -2016,26 +2053,48 @@ template <uint8_t D>
 const VMOp* ConstantStep(SVMContext* ctx, const VMOp* e) {
     return OperandStoreReal(ctx, As<D>(OperandB(e)), e->k) ? e + 2 : StepMiss(ctx, e);
 }
+// The steps of a variable of the instance whose id a variable holds
+// (VMK_ID_CMP_BRANCH, VMK_ID_HELD_UPDATE) run in two forms. The usual one
+// (Full false) takes a holder that is a local, user variables at the
+// entry's hints and the operators add, sub and mul; it hands anything else
+// to the full form (Full), out of line, which finds the holder and the
+// variables as the general reads do and goes to the general path for what
+// it cannot do: the usual run then calls nothing and saves no registers.
+
+// The instance whose id the entry's holder A holds; null for the general
+// path (or, in the usual form, for the full form).
+template <bool Full>
+VM_HOT inline CInstance* HeldInstance(SVMContext* ctx, const VMOp* e) {
+    if constexpr (Full) return InstanceHeldIn(ctx, OperandA(e));
+    if (e->classA != VMV_LOCAL) return nullptr;
+    const SValue& held = LocalAt(ctx, e->placeA)->value;
+    return held.Kind() == VALUE_REAL ? InstanceOfId(held.real) : nullptr;
+}
+
 // VMK_ID_CMP_BRANCH: X (of read class X), a real, compared with K and the
 // branch taken as the bt or bf after it takes it, counted as a branch; the
 // entry's comparison, or the one that pumps, goes to the general path. Where
 // the branch leads straight to a comparison of the same variable of the same
 // holder's instance (a range check: if (b.x > 768) ... else if (b.x < 0)),
 // nothing runs between the two, so that one is decided on the same value.
-template <uint8_t X>
-const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
-    CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
+template <uint8_t X, bool Full = false>
+[[gnu::noinline]] const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
+    CInstance* const inst = HeldInstance<Full>(ctx, e);
     double a;
-    if (inst == nullptr || !InstanceReal(inst, X, e->idB, &e->placeB, &a) || ctx->vm->branchesToPump <= 1)
-        return StepMiss(ctx, e);
+    uint32_t pump = ctx->vm->branchesToPump;
+    if (inst == nullptr || !InstanceReal<Full>(inst, X, e->idB, &e->placeB, &a) || pump <= 1) {
+        if constexpr (Full) return StepMiss(ctx, e);
+        return IdBranchStep<X, true>(ctx, e);
+    }
     const VMOp* at = e;
-    bool same;
-    do {
-        --ctx->vm->branchesToPump;
-        const bool holds = VM_RealCompare(at->op, a - at->k);
-        same = ((at->idComparesSame >> (holds ? 0 : 1)) & 1) != 0;
+    for (;;) {
+        --pump;
+        const bool holds = IdHolds(at, a);
+        const bool same = ((at->idComparesSame >> (holds ? 0 : 1)) & 1) != 0;
         at = reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(at) + (holds ? at->onHold : at->onFail));
-    } while (same && ctx->vm->branchesToPump > 1);
+        if (!same || pump <= 1) break;
+    }
+    ctx->vm->branchesToPump = pump;
     return at;
 }
 
@@ -2044,31 +2103,72 @@ const VMOp* IdBranchStep(SVMContext* ctx, const VMOp* e) {
 // into X, as IdUpdate does for an id held in a variable, X found once for
 // both; the entry after the sequence, or the general path with nothing
 // changed.
-template <uint8_t X, int V>
-const VMOp* IdUpdateStep(SVMContext* ctx, const VMOp* e) {
-    CInstance* const inst = InstanceHeldIn(ctx, OperandA(e));
+template <uint8_t X, int V, bool Full = false>
+[[gnu::noinline]] const VMOp* IdUpdateStep(SVMContext* ctx, const VMOp* e) {
+    // A value of a variable of any class may need a call to be read.
+    if constexpr (!Full && V == kVMIdFormVariable) return IdUpdateStep<X, V, true>(ctx, e);
+    const auto miss = [ctx, e] {
+        if constexpr (Full) return StepMiss(ctx, e);
+        return IdUpdateStep<X, V, true>(ctx, e);
+    };
+    CInstance* const inst = HeldInstance<Full>(ctx, e);
     double b, r;
-    if (inst == nullptr) return StepMiss(ctx, e);
+    if (inst == nullptr) return miss();
     if constexpr (V == kVMIdFormConstant) {
         b = e->k;
     } else if constexpr (V == kVMIdFormVariable) {
-        if (!OperandReal(ctx, OperandD(e), &b)) return StepMiss(ctx, e);
+        if (!OperandReal(ctx, OperandD(e), &b)) return miss();
     } else {
         constexpr uint8_t kD = V == kVMIdFormOfInstance ? VMV_SELF : VMV_FIELD_READ;
-        if (!InstanceReal(inst, kD, e->idD, &e->placeD, &b)) return StepMiss(ctx, e);
+        if (!InstanceReal<Full>(inst, kD, e->idD, &e->placeD, &b)) return miss();
     }
+    const auto arith = [e](double a, double v, double* result) {
+        return Full ? RealArith(e->op, a, v, result) : HitArith(e->op, a, v, result);
+    };
     if constexpr (X == VMV_SELF) {
-        SVariableSlot* const slot = InstanceSlot(inst, X, e->idB, &e->placeB);
-        if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !RealArith(e->op, slot->value.real, b, &r))
-            return StepMiss(ctx, e);
+        SVariableSlot* const slot = InstanceSlot<Full>(inst, X, e->idB, &e->placeB);
+        if (slot == nullptr || slot->value.Kind() != VALUE_REAL || !arith(slot->value.real, b, &r)) return miss();
         slot->value.real = r;
         slot->value.kind = VALUE_REAL;
     } else {
         float* const field = FieldOf(inst, e->placeB);
-        if (!RealArith(e->op, *field, b, &r)) return StepMiss(ctx, e);
+        if (!arith(*field, b, &r)) return miss();
         StoreFieldOf(inst, field, static_cast<float>(r), X == VMV_FIELD_MOVE);
     }
     return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
+}
+
+// VMK_ELEM_MOVE: the element stored into A as pop.v.v stores what push.v
+// pushes: a real into a variable of any class, a text shared into a user
+// variable or a declared local that holds no array; the entry after the
+// sequence, or the general path with nothing changed for anything else (no
+// such element, an array or a value of another kind, a variable that
+// refuses the value).
+[[gnu::noinline]] const VMOp* MoveElement(SVMContext* ctx, const VMOp* e) {
+    const SValue* const element = EntryElement(ctx, e, VM_ELEMENT_READ);
+    if (element == nullptr) return StepMiss(ctx, e);
+    if (element->Kind() == VALUE_REAL) {
+        if (!OperandStoreReal(ctx, OperandA(e), element->real)) return StepMiss(ctx, e);
+    } else {
+        SVariableSlot* const slot = element->Kind() == VALUE_STRING ? OperandSlot(ctx, OperandA(e)) : nullptr;
+        if (slot == nullptr || slot->value.Kind() == VALUE_ARRAY) return StepMiss(ctx, e);
+        SValue v = *element;
+        v.str = Text_Share(v.str);
+        if (slot->value.Kind() == VALUE_STRING) Text_ReleaseKeepingSpare(slot->value.str);
+        slot->value = v;
+    }
+    return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
+}
+// The same for array B of class B and A of class D, as ArithStoreElementOf
+// finds them (VM_ElemMoveStep), a real element; anything else takes the
+// general form.
+template <uint8_t B, uint8_t D>
+const VMOp* MoveElementOf(SVMContext* ctx, const VMOp* e) {
+    const SValue* element;
+    if (FirstRowElement<B>(ctx, e, reinterpret_cast<const VMElementRef*>(e->raw)->row, &element) &&
+        element->Kind() == VALUE_REAL && HitStore<D>(ctx, e->scopeA, e->idA, &e->placeA, element->real)) [[likely]]
+        return reinterpret_cast<const VMOp*>(reinterpret_cast<const char*>(e) + e->onHold);
+    return MoveElement(ctx, e);
 }
 
 // Takes the instance a with-loop visits next out of its record: null when
@@ -2113,8 +2213,14 @@ constexpr std::array<VMStoreStep, sizeof...(I)> StoreSteps(std::index_sequence<I
                                  (N - kVMIdUpdateStep) % kVMIdForms>;
         else if constexpr (N == kVMIdUpdateMiss)
             return &StepMiss;
-        else
+        else if constexpr (N == kVMWithNextStep)
             return &WithNextStep;
+        else if constexpr (N == kVMElemMoveStep)
+            return &MoveElement;
+        else
+            return &MoveElementOf < (N - kVMElemMoveStep - 1) / kVMStoreClasses == 0 ? VMV_LOCAL : VMV_SELF,
+                   (N - kVMElemMoveStep - 1) % kVMStoreClasses >
+                ;
     };
     return {step.template operator()<I>()...};
 }

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "script/VM_Bytecode.h"
 #include "script/VM_Exec.h"
 #include "value/SValue.h"
@@ -72,8 +76,14 @@ void VM_Fail(SVMContext* ctx, const char* format, ...) __attribute__((format(pri
 // Truncation toward zero as the processor does it: values outside the
 // target range (and NaN) give the smallest integer.
 inline int32_t VM_TruncI32(double d) {
+#if defined(__SSE2__)
+    // The processor's truncation gives INT32_MIN for NaN and for a real
+    // outside int32's range, as the test below does.
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
     if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
     return static_cast<int32_t>(d);
+#endif
 }
 inline int64_t VM_TruncI64(double d) {
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;

@@ -105,6 +105,31 @@ protected:
     std::unique_ptr<VMBuffer>& buffer = listing_.buffer;
 };
 
+// A real made a whole number as conv.d.i makes it: truncated, and INT32_MIN
+// for NaN and for anything outside int32's range (an id such a number
+// gives names no instance).
+TEST(VMTruncation, RealsTruncateAsConvTakesThem) {
+    const double nan = std::nan(""), inf = INFINITY;
+    const struct {
+        double d;
+        int32_t whole;
+    } cases[] = {{0.0, 0},
+                 {-0.5, 0},
+                 {2.99, 2},
+                 {-2.99, -2},
+                 {100003.75, 100003},
+                 {2147483647.9, INT32_MAX},
+                 {2147483648.0, INT32_MIN},
+                 {-2147483648.9, INT32_MIN},
+                 {-2147483649.0, INT32_MIN},
+                 {1e300, INT32_MIN},
+                 {-1e300, INT32_MIN},
+                 {inf, INT32_MIN},
+                 {-inf, INT32_MIN},
+                 {nan, INT32_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(VM_TruncI32(c.d), c.whole) << c.d;
+}
+
 TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     struct Case {
         const char* listing;
@@ -304,6 +329,9 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
          3},
         // An element of an array of the instance whose id a variable holds.
         {"push.v -7.100001\nconv.v.i\npush.e 0\npush.v stack.100000[]\npopz.v\nexit.i\n", VMK_ELEM_PUSH, 4},
+        // An element stored into a plain variable, of any scope and index.
+        {"push.e -7\npush.v -7.100001\nconv.v.i\npush.v stack.100000[]\npop.v.v -7.100002\nexit.i\n", VMK_ELEM_MOVE, 5},
+        {"push.v -7.100001\nconv.v.i\npush.e 0\npush.v stack.100000[]\npop.v.v -1.100002\nexit.i\n", VMK_ELEM_MOVE, 5},
         {"push.v -1.100001\nconv.v.i\npush.v -7.100002\nconv.v.i\ndup.i 1\npush.v stack.100000[]\npush.e 1\n"
          "add.i.v\npop.i.v stack.100000[]\nexit.i\n",
          VMK_ELEM_UPDATE, 9},
@@ -773,6 +801,30 @@ TEST_F(VMFastPathTest, ElementEntriesAgreeWithThePlainPath) {
          "return s",
          "real 57 |"},
         {"var a, i, s; a[0] = 1; i = 4; s = 0; s += a[i]; return s", "real 0 | ERROR", "out of range"},
+        // An element stored into a plain variable (b = ids[i]): a real into
+        // a local, a variable of self, a field and a global; a text shared
+        // into a local and a variable of self, over a real, a text and a
+        // local never set; over an array; an array, an int32, an element
+        // past the end, of two parts, of a self array at a self index, of
+        // no array, into an argument slot.
+        {"var a, i, b, t; for (i = 0; i < 3; i += 1) a[i] = i + 0.5; t = 0; for (i = 0; i < 3; i += 1) { b = a[i]; "
+         "t += b; sv = a[i]; t += sv * 10; x = a[i]; t += x * 100; global.gv = a[2]; t += global.gv * 1000; } "
+         "return t",
+         "real 7999.5 |"},
+        {"var a, i, s; a[0] = \"p\"; a[1] = \"q\"; s = 1; i = 0; s = a[i]; i = 1; s = a[i]; sv = 2; sv = a[i]; "
+         "sv = a[0]; return s + sv",
+         "string 'qp' |"},
+        {"var a, s; a[0] = \"t\"; s = a[0]; a[0] = \"u\"; return s + a[0]", "string 'tu' |"},
+        {"var a, i, s; a[0] = 1; i = 0; s[0] = 2; s = a[i]; return s", ""},
+        {"var a, i; a[0] = \"t\"; i = 0; sv[0] = 2; sv = a[i]; return sv", ""},
+        {"var a, b, i, s; b[0] = 1; a[0] = b; i = 0; s = a[i]; return s[0]", ""},
+        {"var a, i, s; a[0] = tf_int(3); i = 0; s = a[i]; return s + 1", ""},
+        {"var a, i, s; a[0] = 1; i = 4; s = a[i]; return s", "real 0 | ERROR", "out of range"},
+        {"var g, i, j, s; g[1, 2] = 4.5; i = 1; j = 2; s = g[i, j]; return s", "real 4.5 |"},
+        {"var s; k = 1; q[0] = 1; q[1] = 4; s = q[k]; k = 0; sv = q[k]; return s * 10 + sv", "real 41 |"},
+        {"var s; s = never_made[0]; return s", ""},
+        {"var a; a[0] = 2; argument0 = a[0]; return argument0", ""},
+        {"var a; a[0] = 2; tf_speed = a[0]; return tf_speed", ""},
         // A store past the end grows the row, and a 2D store the rows.
         {"var a, i; a[0] = 1; i = 5; a[i] = 2; return a[4] * 100 + a[i] * 10 + a[0]", "real 21 |"},
         {"var a, i, j; a[0, 0] = 1; i = 3; j = 2; a[i, j] = 4; a[i, j] += 1; return a[i, j] + a[3, 0] + a[3, 1] * 10",

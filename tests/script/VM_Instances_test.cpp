@@ -237,10 +237,29 @@ TEST_F(VMInstancesTest, HeldIdEntriesAgreeWithTheGeneralPath) {
         " else if (o.v >= 12) k += 400; return k",
         "var o, p; o = 100003; p = 100004; o.x = 5; p.x = -5; if (o.x > 10) return 1; else if (p.x < 0) return 2;"
         " return 3",
+        // One step through two instances whose variables lie in different
+        // slots, so that the hints the usual run tries miss in turn; every
+        // comparison, near its constant by less than the epsilon too, of a
+        // user variable and of a field; operators the usual run leaves to
+        // the full form.
+        "var o, k, n; n = 0; (100003).m = 3; (100003).p = 2; (100004).q = 0; (100004).r = 0; (100004).p = 5;"
+        " (100004).m = -1; for (k = 0; k < 4; k += 1) { o = 100003 + k mod 2; o.p += o.m; o.m -= 0.5; o.p *= 1.5;"
+        " o.x += o.p; if (o.p > 6) n += 1; else if (o.p < 0) n += 10; if (o.x < 3) n += 100; } return n",
+        "var o, k, n; o = 100003; n = 0; o.v = 766.5; o.x = 766.5; for (k = 0; k < 6; k += 1) {"
+        " if (o.v <= 768) n += 1; if (o.v != 768.0000001) n += 10; if (o.v == 768) n += 100; if (o.x >= 768)"
+        " n += 1000; if (o.x < 767) n += 10000; else if (o.x > 767.5) n += 100000; o.v += 0.5; o.x += 0.5; }"
+        " return n",
+        "var o; o = 100003; o.v = 7; o.x = 7; o.v /= 2; o.x /= 4; return o.v * 10 + o.x",
+        // Ids beyond the whole numbers an instance id may be.
+        "var o; o = 2147483648; if (o.x > 1) return 1; o.v += 1; return o.x",
+        "var o; o = -2147483649; o.x += 1; return o.x",
+        "var o; o = 100003; repeat (6) o *= o; o.v += 1; return o.v",
         // Elements of the arrays of the instance whose id a variable holds.
         "var o, k; o = 100003; k = 1; o.arr[k] = 2; o.arr[k] += 0.5; o.grid[k, 2] = 3; o.grid[k, 2] -= 1;"
         " return o.arr[k] + o.grid[k, 2]",
         "var o; o = 100003; o.arr[1] = 2; return o.arr[5]",
+        "var o, k, s; o = 100003; k = 1; o.arr[k] = 2.5; o.arr[0] = \"t\"; s = o.arr[k]; v = o.arr[0]; if (s > 2)"
+        " return v; return s",
         "var o; o = 100003; o.arr[1] = \"t\"; o.arr[1] += 1; return o.arr[1]",
         "var o; o = -4; o.arr[1] = 2; return o.arr[1]",
         "h = 100004; h.arr[0] = 1; h.arr[0] *= 3; return h.arr[0] + h.arr[1]",

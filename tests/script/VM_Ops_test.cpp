@@ -60,6 +60,10 @@ TEST_F(VMTest, OperatorResultsByKind) {
         {"push.d 2.5\nconv.d.s\nconv.s.v", VALUE_STRING, 0, "2.5"},
         {"push.e 1\nconv.i.b\nconv.b.s\nconv.s.v", VALUE_STRING, 0, "true"},
         {"push.d 3e10\nconv.d.i\nconv.i.v", VALUE_REAL, -2147483648.0, nullptr},
+        {"push.d -3e10\nconv.d.i\nconv.i.v", VALUE_REAL, -2147483648.0, nullptr},
+        {"push.d 2147483647.9\nconv.d.i\nconv.i.v", VALUE_REAL, 2147483647.0, nullptr},
+        {"push.d -2147483648.9\nconv.d.i\nconv.i.v", VALUE_REAL, -2147483648.0, nullptr},
+        {"push.d -2.9\nconv.d.i\nconv.i.v", VALUE_REAL, -2, nullptr},
         {"push.l 5000000000\nconv.l.i\nconv.i.v", VALUE_REAL, 705032704, nullptr},
         // unary
         {"push.e 5\nneg.i\nconv.i.v", VALUE_REAL, -5, nullptr},

@@ -4398,7 +4398,7 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
     vm.argumentCount = n;
     vm.argumentsUsed = n;
     // The script's locals (a framed code's) in a frame of its own.
-    if (decoded->usesLocals) [[unlikely]] {
+    if (decoded->usesLocals) {
         ctx->inlineLocals = ctx->locals;
         ctx->inlineFrame = ctx->frame;
         ctx->locals = nullptr;
@@ -4415,8 +4415,9 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
 // at once (a call as a statement) drops real 0 here. Gives the caller's
 // stack and the entry to go on at.
 // The local frame of a script run inline that has locals given back, and
-// the caller's local list and frame (kVMInlineFramed).
-[[gnu::noinline]] void LeaveInlineFrame(SVMContext* ctx) {
+// the caller's local list and frame (kVMInlineFramed): in line, since
+// scripts with locals are as common as those without.
+VM_HOT inline void LeaveInlineFrame(SVMContext* ctx) {
     ctx->inlineKeeps = 0;
     ctx->vm->PopFrame(ctx->frame);
     ctx->locals = ctx->inlineLocals;
@@ -4448,8 +4449,7 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
                 if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
         CopyTwoItems(slots, ctx->inlineSaved);
     }
-    if (keeps & kVMInlineFramed) [[unlikely]]
-        LeaveInlineFrame(ctx);
+    if (keeps & kVMInlineFramed) LeaveInlineFrame(ctx);
     std::memcpy(&vm.argumentCount, ctx->inlineCounts, 8);
     ctx->code = ctx->inlineCode;
     const VMOp* const after = ctx->inlineCall + 1;

@@ -690,6 +690,8 @@ void SetStep(VMOp* o) {
     } else if (k == VMK_ELEM_ARITH_STORE) {
         const auto* const ref = reinterpret_cast<const VMElementRef*>(o->raw);
         o->step = static_cast<uint8_t>(VM_ElemArithStep(o->classB, o->classA, ref->heldScope || ref->twoParts));
+    } else if (k == VMK_XV_ARITH) {
+        o->step = static_cast<uint8_t>(VM_XvStep(o->classA, o->jumpIf != 0, o->classB));
     } else if (k == VMK_WITH_NEXT) {
         o->step = static_cast<uint8_t>(kVMWithNextStep);
     } else if (k == VMK_VV_STORE) {
@@ -1141,6 +1143,18 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.next = i + 4;
             } else if (IsArith(x2->op)) {
                 o.kind = VMK_VV_ARITH;
+                o.next = i + 3;
+            }
+        } else if (RealArithmetic(*x1) && x1->t1 == VMT_VAR) {
+            // push.v A; OP on the item below (chained arithmetic), pushed or
+            // stored (pop.v.v D).
+            o.kind = VMK_XV_ARITH;
+            o.op = static_cast<uint8_t>(x1->op);
+            o.next = i + 2;
+            if (PopVar(*x2, &sB, &iB) && x2->t2 == VMT_VAR) {
+                o.jumpIf = 1;
+                o.scopeB = sB;
+                o.idB = iB;
                 o.next = i + 3;
             }
         }

@@ -1957,6 +1957,46 @@ inline const VMOp* StepMiss(SVMContext* ctx, const VMOp* e) {
     return &kStepMissEntry;
 }
 
+// push.v A; OP [; pop.v.v D] (VMK_XV_ARITH): the number below, of any
+// stack type, combined with A (of read class A) and pushed as a real in its
+// place (D kVMStoreClasses) or stored into D (of class D). Gives the stack,
+// or null for the general path (A or the item not a real, an operation with
+// no real result, D holding what a real may not replace).
+template <uint8_t A, int D>
+[[gnu::noinline]] uint8_t* StackArithStepFull(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    const uint32_t type = VM_Type2(e[1].w);
+    double a, b, r;
+    if (!FastNumber(type, sp, &a) || !OperandReal(ctx, As<A>(OperandA(e)), &b) || !RealArith(e->op, a, b, &r))
+        return nullptr;
+    uint8_t* const past = sp + VM_GetStackSize(type);
+    if constexpr (D == kVMStoreClasses)
+        return PushReal(past, true, r);
+    else
+        return OperandStoreReal(ctx, As<D>(OperandB(e)), r) ? past : nullptr;
+}
+template <uint8_t A, int D>
+uint8_t* StackArithStep(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    const uint32_t type = VM_Type2(e[1].w);
+    double a, b, r;
+    if (!FastNumber(type, sp, &a)) return nullptr;
+    const EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &b);
+    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r)) [[likely]] {
+        uint8_t* const past = sp + VM_GetStackSize(type);
+        if constexpr (D == kVMStoreClasses)
+            return PushReal(past, true, r);
+        else if (HitStore<D>(ctx, e->scopeB, e->idB, &e->placeB, r))
+            return past;
+    }
+    return hit == VM_HIT_OTHER ? nullptr : StackArithStepFull<A, D>(ctx, e, sp);
+}
+template <size_t... I>
+constexpr std::array<VMStackStep, sizeof...(I)> StackArithSteps(std::index_sequence<I...>) {
+    return {&StackArithStep<static_cast<uint8_t>(I / (kVMStoreClasses + 1)),
+                            static_cast<int>(I % (kVMStoreClasses + 1))>...};
+}
+constexpr std::array<VMStackStep, kVMXvSteps> kStackArithSteps =
+    StackArithSteps(std::make_index_sequence<kVMXvSteps>());
+
 // D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entry after them, or
 // StepMiss's for the general path (nothing changed).
 template <uint8_t A, uint8_t B, uint8_t D>
@@ -3365,9 +3405,8 @@ k_ret:
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
     VM_RETURN();
 
-// A script's own entries while it runs inline (inlineKinds): any that may
-// need its frame has it made, then runs as ever; its end with nothing left
-// and its ret go back to the entry after the call.
+// A script's own entries while it runs inline (inlineKinds): any that may need its frame has
+// it made, then runs as ever; its end with nothing left and its ret go back after the call.
 k_inline_out:
     VM_OWN_FRAME();
     VM_NEXT();
@@ -3699,6 +3738,7 @@ k_range : {
     VM_STACK_STEP_ENTRY(k_elem_pop, PopElement)
     VM_STACK_STEP_ENTRY(k_elem_arith_store, ArithStoreElementStep)
     VM_STACK_STEP_ENTRY(k_id, kIdSteps[e->kind - VMK_ID_PUSH])
+    VM_STACK_STEP_ENTRY(k_xv_arith, kStackArithSteps[e->step])
 k_elem_update:
     if (!UpdateElement(ctx, e)) goto k_generic;
     e = ops + e->next;

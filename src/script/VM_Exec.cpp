@@ -2803,15 +2803,19 @@ namespace {
 // plain instructions do it; anything else (no such array, element, instance
 // or variable, an index out of range, an array value, a block only another
 // value may write) takes the plain path from the sequence's first
-// instruction on, which reports the errors.
-#define VM_STACK_STEP_ENTRY(label, step)         \
-    label:                                       \
-    if (uint8_t* const to_ = step(ctx, e, sp)) { \
-        sp = to_;                                \
-        e = ops + e->next;                       \
-        VM_NEXT();                               \
-    }                                            \
-    goto k_generic;
+// instruction on, which reports the errors. A step that misses may go on
+// at an entry other than the general path (MISS): the chained arithmetic
+// step at the push of its variable alone (texts joined, say), which takes
+// any value faster than the general path.
+#define VM_STACK_STEP_ENTRY_OR(label, step, MISS) \
+    label:                                        \
+    if (uint8_t* const to_ = step(ctx, e, sp)) {  \
+        sp = to_;                                 \
+        e = ops + e->next;                        \
+        VM_NEXT();                                \
+    }                                             \
+    goto MISS;
+#define VM_STACK_STEP_ENTRY(label, step) VM_STACK_STEP_ENTRY_OR(label, step, k_generic)
 // The slot S of a plain local at PLACE in the frame, which holds a real:
 // anything else (the local not declared, or not a real) takes the general
 // path, as the general entry of the kind would (it finds no more).
@@ -3738,7 +3742,7 @@ k_range : {
     VM_STACK_STEP_ENTRY(k_elem_pop, PopElement)
     VM_STACK_STEP_ENTRY(k_elem_arith_store, ArithStoreElementStep)
     VM_STACK_STEP_ENTRY(k_id, kIdSteps[e->kind - VMK_ID_PUSH])
-    VM_STACK_STEP_ENTRY(k_xv_arith, kStackArithSteps[e->step])
+    VM_STACK_STEP_ENTRY_OR(k_xv_arith, kStackArithSteps[e->step], k_pushvar)
 k_elem_update:
     if (!UpdateElement(ctx, e)) goto k_generic;
     e = ops + e->next;

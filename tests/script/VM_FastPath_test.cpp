@@ -193,6 +193,8 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npush.v -1.0\nsub.v.v\npopz.v\nexit.i\n", VMK_XV_ARITH, 5, 3},
         {"push.d 2.5\npush.v -7.100000\nmul.v.d\npop.v.v -6.100001\nexit.i\n", VMK_XV_ARITH, 4, 1},
         {"push.e 2\npush.v -7.100000\ndiv.v.i\nret.v\n", VMK_XV_ARITH, 3, 1},
+        // Not inside a fused sequence, which runs the push alone only when its values are not reals.
+        {"push.v -1.100000\npush.v -1.100001\nadd.v.v\npop.v.v -1.100002\nexit.i\n", VMK_PUSHVAR, 2, 1},
         // A variable updated with a constant: add and sub (as + -K) have a
         // kind of their own, other operators share one.
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_LK_UPDATE_ADD, 4},

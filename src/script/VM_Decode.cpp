@@ -699,6 +699,8 @@ void SetStep(VMOp* o) {
         const bool other = ref->heldScope || ref->twoParts;
         o->step = static_cast<uint8_t>(k == VMK_ELEM_MOVE ? VM_ElemMoveStep(o->classB, o->classA, other)
                                                           : VM_ElemArithStep(o->classB, o->classA, other));
+    } else if (k == VMK_XV_ARITH) {
+        o->step = static_cast<uint8_t>(VM_XvStep(o->classA, o->jumpIf != 0, o->classB));
     } else if (k == VMK_WITH_NEXT) {
         o->step = static_cast<uint8_t>(kVMWithNextStep);
     } else if (k == VMK_VV_STORE) {
@@ -912,7 +914,9 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
     // The fused sequences, longest first; each entry keeps its own plain
     // form in the code that follows it.
     auto at = [&](int32_t i) -> const Insn* { return i < n ? &code[i] : nullptr; };
+    int32_t fusedTo = 0;  // the entry after the furthest fused sequence begun before i
     for (int32_t i = 0; i < n; ++i) {
+        if (i > 0) fusedTo = std::max(fusedTo, d->ops[i - 1].next);
         VMOp& o = d->ops[i];
         const Insn* x0 = at(i);
         const Insn *x1 = at(i + 1), *x2 = at(i + 2), *x3 = at(i + 3);
@@ -1151,6 +1155,19 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
                 o.next = i + 4;
             } else if (IsArith(x2->op)) {
                 o.kind = VMK_VV_ARITH;
+                o.next = i + 3;
+            }
+        } else if (RealArithmetic(*x1) && x1->t1 == VMT_VAR && fusedTo <= i) {
+            // push.v A; OP on the item below (chained arithmetic), pushed or
+            // stored (pop.v.v D); not inside a fused sequence, which runs it
+            // only when its own values were not reals (texts joined).
+            o.kind = VMK_XV_ARITH;
+            o.op = static_cast<uint8_t>(x1->op);
+            o.next = i + 2;
+            if (PopVar(*x2, &sB, &iB) && x2->t2 == VMT_VAR) {
+                o.jumpIf = 1;
+                o.scopeB = sB;
+                o.idB = iB;
                 o.next = i + 3;
             }
         }

@@ -218,6 +218,10 @@
     /* self and the body run again, a store step's (VMOp::step kVMWithNextStep; onHold the */              \
     /* distance to the body); the end of the last visit is the general path's. */                          \
     X(WITH_NEXT, k_store_reals, k_generic, CHECK, FRAME)                                                   \
+    /* push.v A; OP (any operator, .v on top): the item below, a number of any stack type, combined */     \
+    /* with A and pushed as a real in its place (a + b + c, f(x) * k); with jumpIf 1 the pop.v.v D */      \
+    /* after it (D in B) stores the result instead; VMOp::step by the classes (VM_XvStep). */              \
+    X(XV_ARITH, k_xv_arith, k_generic, CHECK, OWN)                                                         \
     /* No entry of a run form has this kind: it is the kind of the entry a store step answers with */      \
     /* when it leaves its own entry to the general path (see StepMiss in VM_Exec.cpp). */                  \
     X(STEP_MISS, k_step_miss, k_step_miss, OWN, OWN)
@@ -409,6 +413,14 @@ constexpr int VM_ElemArithStep(uint8_t b, uint8_t d, bool other) {
 // among the store steps.
 constexpr int VM_ElemMoveStep(uint8_t b, uint8_t d, bool other) {
     return kVMElemMoveStep + VM_ElemArithStep(b, d, other);
+}
+
+// The step of VMK_XV_ARITH: one made for A's read class and for D's class
+// (jumpIf 1) or for a result pushed (kVMStoreClasses), which finds both
+// where the entry last found them.
+constexpr int kVMXvSteps = kVMReadClasses * (kVMStoreClasses + 1);
+constexpr int VM_XvStep(uint8_t a, bool stored, uint8_t d) {
+    return VM_ReadClass(a) * (kVMStoreClasses + 1) + (stored ? d : kVMStoreClasses);
 }
 
 // The most locals a code keeps in its run's frame.

@@ -2014,6 +2014,46 @@ inline const VMOp* StepMiss(SVMContext* ctx, const VMOp* e) {
     return &kStepMissEntry;
 }
 
+// push.v A; OP [; pop.v.v D] (VMK_XV_ARITH): the number below, of any
+// stack type, combined with A (of read class A) and pushed as a real in its
+// place (D kVMStoreClasses) or stored into D (of class D). Gives the stack,
+// or null for the general path (A or the item not a real, an operation with
+// no real result, D holding what a real may not replace).
+template <uint8_t A, int D>
+[[gnu::noinline]] uint8_t* StackArithStepFull(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    const uint32_t type = VM_Type2(e[1].w);
+    double a, b, r;
+    if (!FastNumber(type, sp, &a) || !OperandReal(ctx, As<A>(OperandA(e)), &b) || !RealArith(e->op, a, b, &r))
+        return nullptr;
+    uint8_t* const past = sp + VM_GetStackSize(type);
+    if constexpr (D == kVMStoreClasses)
+        return PushReal(past, true, r);
+    else
+        return OperandStoreReal(ctx, As<D>(OperandB(e)), r) ? past : nullptr;
+}
+template <uint8_t A, int D>
+uint8_t* StackArithStep(SVMContext* ctx, const VMOp* e, uint8_t* sp) {
+    const uint32_t type = VM_Type2(e[1].w);
+    double a, b, r;
+    if (!FastNumber(type, sp, &a)) return nullptr;
+    const EVMHit hit = HitReal<A>(ctx, e->scopeA, e->idA, &e->placeA, &b);
+    if (hit == VM_HIT_REAL && HitArith(e->op, a, b, &r)) [[likely]] {
+        uint8_t* const past = sp + VM_GetStackSize(type);
+        if constexpr (D == kVMStoreClasses)
+            return PushReal(past, true, r);
+        else if (HitStore<D>(ctx, e->scopeB, e->idB, &e->placeB, r))
+            return past;
+    }
+    return hit == VM_HIT_OTHER ? nullptr : StackArithStepFull<A, D>(ctx, e, sp);
+}
+template <size_t... I>
+constexpr std::array<VMStackStep, sizeof...(I)> StackArithSteps(std::index_sequence<I...>) {
+    return {&StackArithStep<static_cast<uint8_t>(I / (kVMStoreClasses + 1)),
+                            static_cast<int>(I % (kVMStoreClasses + 1))>...};
+}
+constexpr std::array<VMStackStep, kVMXvSteps> kStackArithSteps =
+    StackArithSteps(std::make_index_sequence<kVMXvSteps>());
+
 // D = A op B (VMK_VV_STORE) and D = A (VMK_MOVE): the entry after them, or
 // StepMiss's for the general path (nothing changed).
 template <uint8_t A, uint8_t B, uint8_t D>
@@ -2889,15 +2929,19 @@ namespace {
 // plain instructions do it; anything else (no such array, element, instance
 // or variable, an index out of range, an array value, a block only another
 // value may write) takes the plain path from the sequence's first
-// instruction on, which reports the errors.
-#define VM_STACK_STEP_ENTRY(label, step)         \
-    label:                                       \
-    if (uint8_t* const to_ = step(ctx, e, sp)) { \
-        sp = to_;                                \
-        e = ops + e->next;                       \
-        VM_NEXT();                               \
-    }                                            \
-    goto k_generic;
+// instruction on, which reports the errors. A step that misses may go on
+// at an entry other than the general path (MISS): the chained arithmetic
+// step at the push of its variable alone (texts joined, say), which takes
+// any value faster than the general path.
+#define VM_STACK_STEP_ENTRY_OR(label, step, MISS) \
+    label:                                        \
+    if (uint8_t* const to_ = step(ctx, e, sp)) {  \
+        sp = to_;                                 \
+        e = ops + e->next;                        \
+        VM_NEXT();                                \
+    }                                             \
+    goto MISS;
+#define VM_STACK_STEP_ENTRY(label, step) VM_STACK_STEP_ENTRY_OR(label, step, k_generic)
 // The slot S of a plain local at PLACE in the frame, which holds a real:
 // anything else (the local not declared, or not a real) takes the general
 // path, as the general entry of the kind would (it finds no more).
@@ -3491,9 +3535,8 @@ k_ret:
     if (ctx->callDepth == 0 || ctx->withChain != 0) goto k_generic;
     VM_RETURN();
 
-// A script's own entries while it runs inline (inlineKinds): any that may
-// need its frame has it made, then runs as ever; its end with nothing left
-// and its ret go back to the entry after the call.
+// A script's own entries while it runs inline (inlineKinds): any that may need its frame has
+// it made, then runs as ever; its end with nothing left and its ret go back after the call.
 k_inline_out:
     VM_OWN_FRAME();
     VM_NEXT();
@@ -3825,6 +3868,7 @@ k_range : {
     VM_STACK_STEP_ENTRY(k_elem_pop, PopElement)
     VM_STACK_STEP_ENTRY(k_elem_arith_store, ArithStoreElementStep)
     VM_STACK_STEP_ENTRY(k_id, kIdSteps[e->kind - VMK_ID_PUSH])
+    VM_STACK_STEP_ENTRY_OR(k_xv_arith, kStackArithSteps[e->step], k_pushvar)
 k_elem_update:
     if (!UpdateElement(ctx, e)) goto k_generic;
     e = ops + e->next;
@@ -4524,7 +4568,7 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
     vm.argumentCount = n;
     vm.argumentsUsed = n;
     // The script's locals (a framed code's) in a frame of its own.
-    if (decoded->usesLocals) [[unlikely]] {
+    if (decoded->usesLocals) {
         ctx->inlineLocals = ctx->locals;
         ctx->inlineFrame = ctx->frame;
         ctx->locals = nullptr;
@@ -4541,8 +4585,9 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
 // at once (a call as a statement) drops real 0 here. Gives the caller's
 // stack and the entry to go on at.
 // The local frame of a script run inline that has locals given back, and
-// the caller's local list and frame (kVMInlineFramed).
-[[gnu::noinline]] void LeaveInlineFrame(SVMContext* ctx) {
+// the caller's local list and frame (kVMInlineFramed): in line, since
+// scripts with locals are as common as those without.
+VM_HOT inline void LeaveInlineFrame(SVMContext* ctx) {
     ctx->inlineKeeps = 0;
     ctx->vm->PopFrame(ctx->frame);
     ctx->locals = ctx->inlineLocals;
@@ -4574,8 +4619,7 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
                 if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
         CopyTwoItems(slots, ctx->inlineSaved);
     }
-    if (keeps & kVMInlineFramed) [[unlikely]]
-        LeaveInlineFrame(ctx);
+    if (keeps & kVMInlineFramed) LeaveInlineFrame(ctx);
     std::memcpy(&vm.argumentCount, ctx->inlineCounts, 8);
     ctx->code = ctx->inlineCode;
     const VMOp* const after = ctx->inlineCall + 1;

@@ -214,6 +214,12 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.v -1.0\npush.v -1.1\nsub.v.v\nret.v\n", VMK_VV_SUB, 3},
         {"push.v -7.100000\npush.v -7.100001\nsne.v.v\nbf end\nend:\nexit.i\n", VMK_VV_NE, 4},
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100001\nexit.i\n", VMK_VK_STORE_ADD, 4},
+        // A variable combined with the item below (a chain: a + b + c, 2.5 * a), the result pushed or stored.
+        {"push.v -7.100000\npush.v -7.100001\nadd.v.v\npush.v -1.0\nsub.v.v\npopz.v\nexit.i\n", VMK_XV_ARITH, 5, 3},
+        {"push.d 2.5\npush.v -7.100000\nmul.v.d\npop.v.v -6.100001\nexit.i\n", VMK_XV_ARITH, 4, 1},
+        {"push.e 2\npush.v -7.100000\ndiv.v.i\nret.v\n", VMK_XV_ARITH, 3, 1},
+        // Not inside a fused sequence, which runs the push alone only when its values are not reals.
+        {"push.v -1.100000\npush.v -1.100001\nadd.v.v\npop.v.v -1.100002\nexit.i\n", VMK_PUSHVAR, 2, 1},
         // A variable updated with a constant: add and sub (as + -K) have a
         // kind of their own, other operators share one.
         {"push.v -7.100000\npush.e 1\nadd.i.v\npop.v.v -7.100000\nexit.i\n", VMK_LK_UPDATE_ADD, 4},
@@ -718,6 +724,33 @@ TEST_F(VMFastPathTest, FusedAndPlainRunsAgree) {
         "var a; a = tf_int(7); return a / 2",
         "x = tf_int(7); return x / 2",
         "var a, s; s = 0; repeat (3) { a = tf_same(s + 1); s += a; x = tf_same(s); } return s * 100 + x",
+        // Chained arithmetic (a variable combined with the item below, the
+        // result pushed or stored): variables of every class on either
+        // side, items of every stack type below, every operator; texts,
+        // arrays and int32s on either side, a variable never set, a
+        // missing self variable, a divisor of zero, a store over a text and
+        // over an array, into a builtin variable that refuses.
+        "var a, b, c, d; a = 1.5; b = 2; c = 4; d = a + b + c; return d * 10 + (a - b - c) + a * b * c",
+        "x = 2; y = 3; var a, d; a = 4; d = a * x + y; x = a + y - x; return d * 100 + x",
+        "global.g = 2; var a; a = 3; global.h = a + a * global.g; return global.h + 1 + global.g",
+        "argument0 = 2; argument1 = 5; var a; a = 1; argument1 = a + argument0 * argument1; return argument1 * 3 + "
+        "argument0",
+        "tf_speed = 2; var a; a = 1; x = a + a + tf_speed; tf_speed = x - a - tf_speed; return tf_speed * 10 + x",
+        "hits = 3; var a; a = 2; hits = a * 2 + hits; return 0.5 * hits + 2 * a - 1 * hits",
+        "var a, i; a = 7; i = 3; return a * 2 div i + a * 3 mod i + (a + 1) / i + tf_int(5) * a + a * tf_int(2)",
+        "other.z = 4; var a, b; a = 2; b = a + a * other.z; other.z = b - 1 - other.z; return other.z * 100 + b",
+        "var a, b, c; a = \"ab\"; b = \"cd\"; c = a + b + a; return c",
+        "var a, b, c; a = 1; b = \"t\"; c = a + 1 + b; return c",
+        "var a, b, c; a = \"t\"; b = 1; c = a + \"u\" + b; return c",
+        "var a, b, c; b[0] = 1; a = 2; c = a + 1 + b; return c",
+        "var a, b, c; a = 1; c = a + 1 + b; return c",
+        "var a, b, c; a = tf_int(3); b = tf_int(4); c = a * 2 + b; return c",
+        "var a, c; a = 1; c = a * 2 + missing_self; return c",
+        "var a, b, c; a = 1; b = 0; c = a * 2 / b; return c",
+        "var a, b, c; a = 1; b = 2; c = \"t\"; c = a + b + b; return c",
+        "var a, b, c; a = 1; b = 2; c[0] = 1; c = a + b + b; return c",
+        "var a; a = 1; tf_nowrite = a + a + a; return tf_nowrite",
+        "var a, s; s = 0; for (a = 0; a < 10; a += 1) s = s * 0.5 + a + a * a; return s",
     };
     for (const char* p : programs) {
         const std::string fused = Outcome(p, true);

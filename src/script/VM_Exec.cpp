@@ -2192,6 +2192,7 @@ int32_t VM_SetInheritedFunction(int32_t id) {
     s_scripts.inheritedId = f != nullptr ? id : -1;
     s_scripts.inheritedRoutine = f != nullptr ? f->routine : nullptr;
     s_scripts.errorPending = &Code_ErrorState().pending;
+    VM_FormsChanged();  // call entries keep what they checked against it
     return was;
 }
 
@@ -4238,25 +4239,33 @@ inline void SetInheritedForms(VMOp* call, uint64_t forms) { SetCallForms(call, f
 [[gnu::noinline]] SVMEntered EnterInherited(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
     CVirtualMachine& vm = *ctx->vm;
     const int n = call->scopeA;
-    const SBuiltinFunction* f = Code_Function_Entry(call->idA);
-    if (n != 0 || f == nullptr || f->routine != s_scripts.inheritedRoutine || vm.trace || vm.debugChecks ||
-        g_ProfilerActive) [[unlikely]]
-        return {CallNative(call->idA, n, sp, ctx), nullptr};
     // The caller's run form and entry hold under the forms' value of now.
     const uint64_t forms = g_VMForms;
     const SEventRunView& run = g_WorldAccess->EventRun();
     SEventGlobals* const event = run.event;
     CCode* code;
     int32_t foundIn;
+    const VMDecoded* decoded;
     // What the world found for this entry, while what it depends on holds.
-    if (InheritedForms(call) == forms && *run.newRoom == -1 && *run.depth < kEventDepthLimit && g_VMEnabled &&
-        call->target == event->object && call->onHold == event->number && call->placeA == event->type) [[likely]] {
+    // What was checked when it was kept holds under the same forms' value
+    // (the call's argument count, the builtin's routine, the trace, the
+    // handler's run form); the debugger's checks and the profiler may have
+    // come on since.
+    if (InheritedForms(call) == forms && !(vm.debugChecks | g_ProfilerActive) && *run.newRoom == -1 &&
+        *run.depth < kEventDepthLimit && g_VMEnabled && call->target == event->object &&
+        call->onHold == event->number && call->placeA == event->type) [[likely]] {
         code = reinterpret_cast<CCode*>(call->raw);
         foundIn = call->onFail;
+        decoded = code->m_pBytecode->m_decoded;
     } else {
+        const SBuiltinFunction* f = Code_Function_Entry(call->idA);
+        if (n != 0 || f == nullptr || f->routine != s_scripts.inheritedRoutine || vm.trace || vm.debugChecks ||
+            g_ProfilerActive)
+            return {CallNative(call->idA, n, sp, ctx), nullptr};
         code = g_WorldAccess->FindInherited(ctx->self, &foundIn);
         if (code == nullptr) return {CallNative(call->idA, n, sp, ctx), nullptr};
         SetInheritedForms(call, 0);
+        decoded = nullptr;
     }
     VMBuffer* const buffer = code->m_pBytecode;
     uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
@@ -4267,7 +4276,7 @@ inline void SetInheritedForms(VMOp* call, uint64_t forms) { SetCallForms(call, f
     ++*run.depth;
     event->object = foundIn;
     *run.relative = false;
-    g_CurrentBuiltin = f;
+    g_CurrentBuiltin = Code_Function_Entry(call->idA);
     *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
     uint8_t* const framePos = grown - kFrameSize;
     PutCallerLinks(ctx, framePos, forms, callerOps, call + 1);
@@ -4278,7 +4287,8 @@ inline void SetInheritedForms(VMOp* call, uint64_t forms) { SetCallForms(call, f
     ctx->framePointer = framePos;
     ctx->withChain = 0;
     ctx->callDepth++;
-    const VMDecoded* const decoded = VM_Decoded(buffer);
+    if (decoded == nullptr) [[unlikely]]
+        decoded = VM_Decoded(buffer);
     if (InheritedForms(call) != g_VMForms) [[unlikely]] {
         // Kept under the forms' value after the code's run form was taken.
         call->raw = reinterpret_cast<int64_t>(code);

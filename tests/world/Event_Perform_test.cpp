@@ -330,7 +330,7 @@ TEST_F(InheritedTest, TheParentsHandlerRunsAsItsOwnPerformWould) {
 // event it ran in, and finds it anew whenever that could differ: under
 // another event (one script called from the events of several objects), a
 // parent changed or taken away, the parent's event cleared, a room change
-// made pending, the depth at its limit.
+// made pending, the depth at its limit, the builtin's routine replaced.
 const char* kKeptProject = R"({"name": "Kept", "scripts": [{"name": "scr_up", "source": "event_inherited();"}],
   "objects": [
     {"name": "obj_a", "events": [
@@ -348,7 +348,9 @@ const char* kKeptProject = R"({"name": "Kept", "scripts": [{"name": "scr_up", "s
     {"name": "obj_driver", "events": [{"type": "other", "subtype": 14, "code": "log(\"-\"); with (2) event_user(0); with (3) event_user(0); with (2) event_user(1);\n log(\"-\"); with (2) event_user(0); with (3) event_user(0); with (2) event_user(1);\n log(\"-\"); object_set_parent(2, 1); with (2) event_user(0); with (2) event_user(1);\n log(\"-\"); object_set_parent(2, 0); with (2) event_user(0);\n log(\"-\"); object_event_clear(0, 7, 10); with (2) event_user(0); with (2) event_user(1);"},
         {"type": "other", "subtype": 15, "code": "global.hold = 0; with (4) event_user(3);"},
         {"type": "other", "subtype": 16, "code": "global.hold = 0; with (4) event_user(3); global.hold = 1; with (4) event_user(3);"},
-        {"type": "other", "subtype": 17, "code": "global.hold = 0; with (4) event_user(3); event_user(5);"}]}
+        {"type": "other", "subtype": 17, "code": "global.hold = 0; with (4) event_user(3); event_user(5);"},
+        {"type": "other", "subtype": 18,
+         "code": "global.hold = 0; with (4) event_user(3); swap(); with (4) event_user(3); swap(); with (4) event_user(3);"}]}
 ]})";
 
 // pend(): makes a room change pending (to PendRoom()).
@@ -361,11 +363,26 @@ void Pend(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0);
 }
 
+// What event_inherited does while swap() has replaced its routine.
+void Swapped(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    WorldLog().push_back({"swapped", -1, -1, -1, -1});
+    *result = SValue_Real(0);
+}
+// swap(): replaces event_inherited's routine by Swapped, or puts it back.
+void Swap(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    const SBuiltinFunction* f = nullptr;
+    int id = -1;
+    if (Code_Function_Find("event_inherited", &id)) f = Code_Function_Get(id);
+    if (f != nullptr) Code_Function_Replace("event_inherited", f->routine == Swapped ? F_EventInherited : Swapped);
+    *result = SValue_Real(0);
+}
+
 class KeptInheritedTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
         Code_Function_Add("pend", Pend, 0);
+        Code_Function_Add("swap", Swap, 0);
         Code_Function_Add("event_inherited", F_EventInherited, 0);
         Code_Function_Add("object_event_clear", F_ObjectEventClear, 3);
         Code_Function_Add("object_set_parent", F_ObjectSetParent, 2);
@@ -411,6 +428,9 @@ TEST_F(KeptInheritedTest, AKeptParentHandlerIsFoundAnewWheneverItCouldDiffer) {
     // user event back.
     EXPECT_EQ(Ran(DRIVER, 6), (Lines{"a3", "z after", "z after"}));
     EXPECT_EQ(Ran(DRIVER, 5), (Lines{"a3", "z after"}));  // each code taken once before
+    // The builtin's routine replaced between two calls, and put back: the
+    // call made after each runs the routine it names.
+    EXPECT_EQ(Ran(DRIVER, 8), (Lines{"a3", "z after", "swapped", "z after", "a3", "z after"}));
     {
         // The second call is one perform deeper, where the parent's would
         // pass the depth limit: refused and reported.

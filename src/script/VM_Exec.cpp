@@ -4354,7 +4354,7 @@ inline bool MayEnterHandler(const SVMContext* ctx, const VMOp* call, BuiltinFn r
 // the debugger's checks, the profiler, a stack that cannot grow) calls the
 // builtin. The entry keeps the running event's object, type and number.
 // Gives what EnterCall gives.
-inline SVMEntered EnterInherited(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
+[[gnu::noinline]] SVMEntered EnterInherited(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
     // The caller's run form and entry hold under the forms' value of now.
     const uint64_t forms = g_VMForms;
     const SEventGlobals current = *g_WorldAccess->EventRun().event;
@@ -4436,14 +4436,18 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
 // A call entry of an id in the event builtins' range: event_inherited,
 // event_perform and event_user are entered; any other builtin is called.
 // A call whose result a store follows (VMK_CALL_STORE) is called: its
-// entry's fields are the store's.
-[[gnu::noinline]] SVMEntered EnterEventCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
+// entry's fields are the store's. (Each way is a call of its own, which
+// this one only chooses.)
+[[gnu::noinline]] SVMEntered CallOtherBuiltin(SVMContext* ctx, uint8_t* sp, VMOp* call) {
+    return CallBuiltin(ctx, sp, call);
+}
+inline SVMEntered EnterEventCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
     if (call->kind == VMK_CALL) {
         if (call->idA == s_scripts.inheritedId) return EnterInherited(ctx, sp, call, callerOps);
         if (call->idA == s_scripts.performId || call->idA == s_scripts.userId)
             return EnterPerform(ctx, sp, call, callerOps);
     }
-    return CallBuiltin(ctx, sp, call);
+    return CallOtherBuiltin(ctx, sp, call);
 }
 
 VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {

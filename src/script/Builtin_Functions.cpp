@@ -12,6 +12,7 @@
 #include "foundation/MemoryManager.h"
 #include "script/Builtin_Table.h"
 #include "script/Code_Error.h"
+#include "script/VM_Bytecode.h"
 
 const SBuiltinFunction* g_CurrentBuiltin = nullptr;
 constinit SBuiltinTable g_BuiltinTable = {nullptr, 0};
@@ -64,12 +65,15 @@ int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
     entry.argumentCount = argumentCount;
     entry.callCounter = -1;
     g_table.index.emplace(name, g_BuiltinTable.count);  // a later entry of the same name stays hidden
+    // The entries may have moved: a call entry may have checked one.
+    VM_FormsChanged();
     return ++g_BuiltinTable.count;
 }
 
 void Code_Function_Replace(const char* name, BuiltinFn routine) {
     if (name == nullptr) return;
     if (SBuiltinFunction* entry = FindEntry(name)) entry->routine = routine;
+    VM_FormsChanged();  // a call entry may have checked the routine it names
 }
 
 void Code_Function_AddRows(const SBuiltinRow* rows, int count) {
@@ -133,6 +137,7 @@ void Code_Function_Clear() {
     g_BuiltinTable.count = 0;
     g_table.capacity = 0;
     g_CurrentBuiltin = nullptr;
+    VM_FormsChanged();
 }
 
 int Code_Function_GetCount() { return g_BuiltinTable.count; }

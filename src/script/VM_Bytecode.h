@@ -127,7 +127,8 @@ void VM_FreeDecoded(VMDecoded* decoded);
 // a run form made again, rebound or freed, a code's bytes moved or resized
 // (VMWriteBuffer; a buffer's bytes are otherwise replaced only between
 // outermost runs, which move it on), the names' bindings changed, the host's
-// scripts changed (VM_ScriptsChanged). A call entry keeps its script, and a
+// scripts changed (VM_ScriptsChanged), a builtin added, replaced or the
+// builtins cleared. A call entry keeps its script, and a
 // script frame its caller's entry to go on with, with the value they were
 // found under, and they are trusted while it stays. Never 0, and 64 bits
 // wide so that it never comes round to a value something still keeps.

@@ -49,6 +49,15 @@ struct SVMScriptLink {
     // and routine (the id names it only while the routine is the same).
     int32_t inheritedId = -1;
     BuiltinFn inheritedRoutine = nullptr;
+    // event_perform and event_user likewise (VM_SetPerformFunctions), and
+    // the event of user event 0.
+    int32_t performId = -1, userId = -1;
+    BuiltinFn performRoutine = nullptr, userRoutine = nullptr;
+    int32_t userType = -1, userBase = 0;
+    // The least of the three ids and how far the greatest lies past it (a
+    // call entry of an id in that range goes to EnterEventCall); none when
+    // no id is named.
+    uint32_t eventLow = ~0u, eventSpan = 0;
     bool* errorPending = nullptr;  // the error state's pending flag, once named
 };
 SVMScriptLink s_scripts;
@@ -342,7 +351,7 @@ static_assert(VM_SAME_PLACE(frame, frame) && VM_SAME_PLACE(self, self) && VM_SAM
               "a frame keeps the context's fields from locals to pc in the context's order");
 #undef VM_SAME_PLACE
 
-// What an event frame (EnterInherited) keeps in its slot block, which saves
+// What an event frame (BeginEventFrame) keeps in its slot block, which saves
 // no slot: what the perform changed, and the builtin being called.
 struct SVMEventFrameKeep {
     SInheritedEvent event;
@@ -350,7 +359,7 @@ struct SVMEventFrameKeep {
 };
 static_assert(sizeof(SVMEventFrameKeep) <= sizeof(SVMCallFrame::arguments));
 
-// LeaveFrame's end of an event frame (EnterInherited) with the value at
+// LeaveFrame's end of an event frame (BeginEventFrame) with the value at
 // `value` (the event's return, which nobody takes): the argument slots stay
 // as the event's code left them (a slot it wrote stays counted), the
 // perform ends, and the call's result is real 0.
@@ -363,7 +372,7 @@ static_assert(sizeof(SVMEventFrameKeep) <= sizeof(SVMCallFrame::arguments));
     SVMEventFrameKeep kept;
     std::memcpy(&kept, frame + offsetof(SVMCallFrame, arguments), sizeof kept);
     g_CurrentBuiltin = kept.builtin;
-    // The perform ends as it began (EnterInherited).
+    // The perform ends as it began (BeginEventFrame).
     const SEventRunView& run = g_WorldAccess->EventRun();
     *run.relative = kept.event.relative;
     --*run.depth;
@@ -518,7 +527,7 @@ void ReleaseStopped(SVMContext* ctx, uint8_t* base, const uint8_t* sp, int32_t a
 // Abandons the script frames of a stopped run (the stack top at the stop is
 // sp), releasing what each frame's stack holds and restoring the argument
 // slots, argument count and local lists of each caller: every frame, or
-// those up to the innermost event frame (EnterInherited), whose caller then
+// those up to the innermost event frame (BeginEventFrame), whose caller then
 // goes on after its call (no longer stopped), as after the stop of a run of
 // its own. Gives the stack top.
 uint8_t* UnwindStopped(SVMContext* ctx, uint8_t* sp) {
@@ -2352,13 +2361,39 @@ void VM_ScriptsChanged() { VM_FormsChanged(); }
 
 int32_t VM_InheritedFunctionId() { return s_scripts.inheritedId; }
 
+namespace {
+
+// An event builtin's id and routine as named (-1 and null for an unknown
+// id), and the range of the named ids made anew.
+void NameEventBuiltin(int32_t id, int32_t* named, BuiltinFn* routine) {
+    const SBuiltinFunction* f = Code_Function_Get(id);
+    *named = f != nullptr ? id : -1;
+    *routine = f != nullptr ? f->routine : nullptr;
+    s_scripts.errorPending = &Code_ErrorState().pending;
+    uint32_t low = ~0u, high = 0;
+    for (const int32_t named : {s_scripts.inheritedId, s_scripts.performId, s_scripts.userId}) {
+        if (named < 0) continue;
+        low = std::min(low, static_cast<uint32_t>(named));
+        high = std::max(high, static_cast<uint32_t>(named));
+    }
+    s_scripts.eventLow = low;
+    s_scripts.eventSpan = low <= high ? high - low : 0;
+    VM_FormsChanged();  // call entries keep what they checked against them
+}
+
+}  // namespace
+
 int32_t VM_SetInheritedFunction(int32_t id) {
     const int32_t was = s_scripts.inheritedId;
-    const SBuiltinFunction* f = Code_Function_Get(id);
-    s_scripts.inheritedId = f != nullptr ? id : -1;
-    s_scripts.inheritedRoutine = f != nullptr ? f->routine : nullptr;
-    s_scripts.errorPending = &Code_ErrorState().pending;
+    NameEventBuiltin(id, &s_scripts.inheritedId, &s_scripts.inheritedRoutine);
     return was;
+}
+
+void VM_SetPerformFunctions(int32_t performId, int32_t userId, int32_t userType, int32_t userBase) {
+    s_scripts.userType = userType;
+    s_scripts.userBase = userBase;
+    NameEventBuiltin(performId, &s_scripts.performId, &s_scripts.performRoutine);
+    NameEventBuiltin(userId, &s_scripts.userId, &s_scripts.userRoutine);
 }
 
 void VM_PumpMessages() {
@@ -4385,83 +4420,6 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
     return {framePos, entry};
 }
 
-// A call entry of event_inherited keeps the parent's handler the world
-// found last (FindInherited): the event it was found for in target (the
-// object), placeA (the type) and onHold (the number), the code in raw, the
-// object it was found in in onFail, and in scopeB and idB the forms' value
-// it holds under (0: nothing kept), as a script call keeps its script.
-// Fields a call entry has no other use for.
-inline uint64_t InheritedForms(const VMOp* call) { return CallForms(call); }
-inline void SetInheritedForms(VMOp* call, uint64_t forms) { SetCallForms(call, forms); }
-
-// event_inherited() entered as a call of the parent's handler: the
-// handler's code runs in a frame of the running code (an event frame), as a
-// script's does, with what a perform of its own would see: the event
-// globals the world set for it (kept in the frame's slot block, which saves
-// no slots: the argument slots and count are the caller's, as an event that
-// code performs finds them), its own locals, no with-loop, self and other
-// the caller's. Its end, exit and return leave the frame with real 0 (the
-// builtin's result), and a stop inside it ends it alone (UnwindStopped): as
-// with the run of its own that the builtin makes. Anything else (no handler
-// to run so, the trace, the debugger's checks, the profiler, a stack that
-// cannot grow) calls the builtin. Gives what EnterCall gives.
-[[gnu::noinline]] SVMEntered EnterInherited(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
-    CVirtualMachine& vm = *ctx->vm;
-    const int n = call->scopeA;
-    const SBuiltinFunction* f = Code_Function_Entry(call->idA);
-    if (n != 0 || f == nullptr || f->routine != s_scripts.inheritedRoutine || vm.trace || vm.debugChecks ||
-        g_ProfilerActive) [[unlikely]]
-        return {CallNative(call->idA, n, sp, ctx), nullptr};
-    // The caller's run form and entry hold under the forms' value of now.
-    const uint64_t forms = g_VMForms;
-    const SEventRunView& run = g_WorldAccess->EventRun();
-    SEventGlobals* const event = run.event;
-    CCode* code;
-    int32_t foundIn;
-    // What the world found for this entry, while what it depends on holds.
-    if (InheritedForms(call) == forms && *run.newRoom == -1 && *run.depth < kEventDepthLimit && g_VMEnabled &&
-        call->target == event->object && call->onHold == event->number && call->placeA == event->type) [[likely]] {
-        code = reinterpret_cast<CCode*>(call->raw);
-        foundIn = call->onFail;
-    } else {
-        code = g_WorldAccess->FindInherited(ctx->self, &foundIn);
-        if (code == nullptr) return {CallNative(call->idA, n, sp, ctx), nullptr};
-        SetInheritedForms(call, 0);
-    }
-    VMBuffer* const buffer = code->m_pBytecode;
-    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + buffer->m_maxStack);
-    if (grown == nullptr) return {CallNative(call->idA, n, sp, ctx), nullptr};
-    // The perform begins as RunHandler and CEvent::Execute begin it; the
-    // code runs as inside the builtin (whose name value errors give).
-    const SVMEventFrameKeep kept{{event->object, event->type, event->number, *run.relative}, g_CurrentBuiltin};
-    ++*run.depth;
-    event->object = foundIn;
-    *run.relative = false;
-    g_CurrentBuiltin = f;
-    *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
-    uint8_t* const framePos = grown - kFrameSize;
-    PutCallerLinks(ctx, framePos, forms, callerOps, call + 1);
-    VM_FRAME_PUT(framePos, savedSlots, kVMEventFrame);
-    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), &kept, sizeof kept);
-    ctx->pc = 0;
-    SwitchToCode(ctx, code);
-    ctx->framePointer = framePos;
-    ctx->withChain = 0;
-    ctx->callDepth++;
-    const VMDecoded* const decoded = VM_Decoded(buffer);
-    if (InheritedForms(call) != g_VMForms) [[unlikely]] {
-        // Kept under the forms' value after the code's run form was taken.
-        call->raw = reinterpret_cast<int64_t>(code);
-        call->onFail = foundIn;
-        call->target = kept.event.object;
-        call->onHold = kept.event.number;
-        call->placeA = static_cast<uint16_t>(kept.event.type);
-        SetInheritedForms(call, g_VMForms);
-    }
-    EnterLocals(ctx, decoded);
-    return {framePos, decoded->ops.data()};
-}
-
 // A builtin or an extension function called by a call entry, on the
 // arguments where they lie (CallNative). When the call ran no code that
 // changed a run form (g_VMForms) and left the run at the entry after the
@@ -4485,10 +4443,187 @@ VM_HOT inline SVMEntered CallBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* c
     return {sp, call + 1};
 }
 
+// Begins the perform of a handler's code, as RunHandler and CEvent::Execute
+// begin it, as a frame of the running code (an event frame) at `top` (the
+// caller's stack past the call's arguments, with room for the frame and the
+// code's stack): the event globals, `before` now, become `now`, the depth grows, the
+// relative flag is off, and the code runs as inside the calling builtin
+// (whose name value errors give). The frame's slot block (which saves no
+// slots: the argument slots and count are the caller's, as an event that
+// code performs finds them) keeps what the perform changed; self and other
+// stay the caller's; the code gets its own locals and no with-loop. Gives
+// what EnterCall gives.
+VM_HOT inline SVMEntered BeginEventFrame(SVMContext* ctx, uint8_t* top, const VMOp* call, const VMOp* callerOps,
+                                         uint64_t forms, const CCode* code, const VMDecoded* decoded,
+                                         const SEventGlobals& before, const SEventGlobals& now) {
+    const SEventRunView& run = g_WorldAccess->EventRun();
+    SEventGlobals* const event = run.event;
+    const SVMEventFrameKeep kept{{before.object, before.type, before.number, *run.relative}, g_CurrentBuiltin};
+    ++*run.depth;
+    *event = now;
+    *run.relative = false;
+    g_CurrentBuiltin = Code_Function_Entry(call->idA);
+    *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
+    uint8_t* const framePos = top - kFrameSize;
+    PutCallerLinks(ctx, framePos, forms, callerOps, call + 1);
+    VM_FRAME_PUT(framePos, savedSlots, kVMEventFrame);
+    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), &kept, sizeof kept);
+    ctx->pc = 0;
+    SwitchToCode(ctx, code);
+    ctx->framePointer = framePos;
+    ctx->withChain = 0;
+    ctx->callDepth++;
+    EnterLocals(ctx, decoded);
+    return {framePos, decoded->ops.data()};
+}
+
+// A call entry of an event builtin keeps the handler the world found last
+// (FindInherited, FindHandler): the code in raw, the object it was found in
+// in onFail, what it was found for in target, placeA and onHold (see each),
+// and in scopeB and idB the forms' value it holds under (0: nothing kept),
+// as a script call keeps its script. Fields a call entry has no other use
+// for. What was checked when it was kept (the call's argument count, the
+// builtin's routine, the trace, the handler's run form) holds under the
+// same forms' value; the debugger's checks and the profiler may have come
+// on since.
+inline uint64_t InheritedForms(const VMOp* call) { return CallForms(call); }
+inline void SetInheritedForms(VMOp* call, uint64_t forms) { SetCallForms(call, forms); }
+inline void KeepHandler(VMOp* call, const CCode* code, int32_t foundIn, int32_t object, int32_t type, int32_t number) {
+    call->raw = reinterpret_cast<int64_t>(code);
+    call->onFail = foundIn;
+    call->target = object;
+    call->onHold = number;
+    call->placeA = static_cast<uint16_t>(type);
+    SetInheritedForms(call, g_VMForms);
+}
+// Whether a call entry's kept handler may run now, for the event of
+// (object, type, number).
+inline bool KeptHandlerHolds(const SVMContext* ctx, const VMOp* call, uint64_t forms, int32_t object, int32_t type,
+                             int32_t number) {
+    const SEventRunView& run = g_WorldAccess->EventRun();
+    return InheritedForms(call) == forms && !(ctx->vm->debugChecks | g_ProfilerActive) && *run.newRoom == -1 &&
+           *run.depth < kEventDepthLimit && g_VMEnabled && call->target == object && call->onHold == number &&
+           call->placeA == type;
+}
+// Whether a call of an event builtin (of `routine`) may enter a handler
+// found anew: the builtin's routine, without arguments left over, no
+// trace, no debugger's checks, no profiler.
+inline bool MayEnterHandler(const SVMContext* ctx, const VMOp* call, BuiltinFn routine) {
+    const CVirtualMachine& vm = *ctx->vm;
+    const SBuiltinFunction* f = Code_Function_Entry(call->idA);
+    return f != nullptr && f->routine == routine && call->scopeA == f->argumentCount && !vm.trace && !vm.debugChecks &&
+           !g_ProfilerActive;
+}
+
+// event_inherited() entered as a call of the parent's handler in an event
+// frame (BeginEventFrame), with what a perform of its own would see: the
+// event's type and number, the object the handler was found in. Its end,
+// exit and return leave the frame with real 0 (the builtin's result), and a
+// stop inside it ends it alone (UnwindStopped): as with the run of its own
+// that the builtin makes. Anything else (no handler to run so, the trace,
+// the debugger's checks, the profiler, a stack that cannot grow) calls the
+// builtin. The entry keeps the running event's object, type and number.
+// Gives what EnterCall gives.
+[[gnu::noinline]] SVMEntered EnterInherited(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
+    // The caller's run form and entry hold under the forms' value of now.
+    const uint64_t forms = g_VMForms;
+    const SEventGlobals current = *g_WorldAccess->EventRun().event;
+    CCode* code;
+    int32_t foundIn;
+    const VMDecoded* decoded;
+    if (KeptHandlerHolds(ctx, call, forms, current.object, current.type, current.number)) [[likely]] {
+        code = reinterpret_cast<CCode*>(call->raw);
+        foundIn = call->onFail;
+        decoded = code->m_pBytecode->m_decoded;
+    } else {
+        if (!MayEnterHandler(ctx, call, s_scripts.inheritedRoutine)) [[unlikely]]
+            return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
+        code = g_WorldAccess->FindInherited(ctx->self, &foundIn);
+        if (code == nullptr) return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
+        // Kept under the forms' value after the code's run form was taken.
+        decoded = VM_Decoded(code->m_pBytecode);
+        KeepHandler(call, code, foundIn, current.object, current.type, current.number);
+    }
+    uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + code->m_pBytecode->m_maxStack);
+    if (grown == nullptr) return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
+    return BeginEventFrame(ctx, grown, call, callerOps, forms, code, decoded, current,
+                           {foundIn, current.type, current.number});
+}
+
+// A whole real that an event builtin's argument gives as it rounds it, in
+// a range no event's number leaves; false for anything else (the builtin
+// then reads it).
+inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
+    SValue v;
+    std::memcpy(&v, item, sizeof v);
+    if (v.Kind() != VALUE_REAL || !(v.real >= -65536.0 && v.real <= 65536.0)) return false;
+    *whole = static_cast<int32_t>(v.real);
+    return *whole == v.real;
+}
+
+// event_perform(type, number) and event_user(n) entered as a call of the
+// handler of self's object for the event, in an event frame
+// (BeginEventFrame) as event_inherited's: the arguments (whole reals) go,
+// and the event globals are the event's and the object its handler was
+// found in. Anything else (other arguments, no self, no handler to run so,
+// the trace, the debugger's checks, the profiler, a stack that cannot grow)
+// calls the builtin. The entry keeps self's object and the event.
+[[gnu::noinline]] SVMEntered EnterPerform(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
+    const bool user = call->idA == s_scripts.userId;
+    int32_t type, number;
+    if (user) {
+        type = s_scripts.userType;
+        if (call->scopeA != 1 || !WholeArgument(sp, &number)) return CallBuiltin(ctx, sp, call);
+        number += s_scripts.userBase;
+    } else if (call->scopeA != 2 || !WholeArgument(sp, &type) || !WholeArgument(sp + 16, &number)) {
+        return CallBuiltin(ctx, sp, call);
+    }
+    CInstance* const self = ctx->self;
+    const uint64_t forms = g_VMForms;
+    CCode* code;
+    int32_t foundIn;
+    const VMDecoded* decoded;
+    if (self != nullptr && KeptHandlerHolds(ctx, call, forms, self->i_objindex, type, number)) [[likely]] {
+        code = reinterpret_cast<CCode*>(call->raw);
+        foundIn = call->onFail;
+        decoded = code->m_pBytecode->m_decoded;
+    } else {
+        if (self == nullptr || type < 0 || type > UINT16_MAX ||
+            !MayEnterHandler(ctx, call, user ? s_scripts.userRoutine : s_scripts.performRoutine))
+            return CallBuiltin(ctx, sp, call);
+        code = g_WorldAccess->FindHandler(self, type, number, &foundIn);
+        if (code == nullptr) return CallBuiltin(ctx, sp, call);
+        decoded = VM_Decoded(code->m_pBytecode);
+        KeepHandler(call, code, foundIn, self->i_objindex, type, number);
+    }
+    // The arguments are reals: they go without a release.
+    uint8_t* const grown = EnsureStack(ctx, sp + 16 * call->scopeA, kFrameSize + code->m_pBytecode->m_maxStack);
+    if (grown == nullptr) return CallBuiltin(ctx, sp, call);
+    return BeginEventFrame(ctx, grown, call, callerOps, forms, code, decoded, *g_WorldAccess->EventRun().event,
+                           {foundIn, type, number});
+}
+
+// A call entry of an id in the event builtins' range: event_inherited,
+// event_perform and event_user are entered; any other builtin is called.
+// A call whose result a store follows (VMK_CALL_STORE) is called: its
+// entry's fields are the store's. (Each way is a call of its own, which
+// this one only chooses.)
+[[gnu::noinline]] SVMEntered CallOtherBuiltin(SVMContext* ctx, uint8_t* sp, VMOp* call) {
+    return CallBuiltin(ctx, sp, call);
+}
+inline SVMEntered EnterEventCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
+    if (call->kind == VMK_CALL) {
+        if (call->idA == s_scripts.inheritedId) return EnterInherited(ctx, sp, call, callerOps);
+        if (call->idA == s_scripts.performId || call->idA == s_scripts.userId)
+            return EnterPerform(ctx, sp, call, callerOps);
+    }
+    return CallOtherBuiltin(ctx, sp, call);
+}
+
 VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
     if (!VM_IsScriptId(call->idA)) {
-        if (call->idA == s_scripts.inheritedId) [[unlikely]]
-            return EnterInherited(ctx, sp, call, callerOps);
+        if (static_cast<uint32_t>(call->idA) - s_scripts.eventLow <= s_scripts.eventSpan) [[unlikely]]
+            return EnterEventCall(ctx, sp, call, callerOps);
         return CallBuiltin(ctx, sp, call);
     }
     return EnterScript(ctx, sp, call->idA, call->scopeA, call, callerOps);

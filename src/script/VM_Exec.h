@@ -176,6 +176,12 @@ void VM_ScriptsChanged();
 int32_t VM_SetInheritedFunction(int32_t id);
 // The id VM_SetInheritedFunction named last (-1: none).
 int32_t VM_InheritedFunctionId();
+// Names the builtins event_perform (type, number) and event_user (n), as
+// registered (-1: none), whose calls the machine enters itself as it does
+// event_inherited's: the handler of self's object for the event runs as a
+// frame of the running code. User event n is (userType, userBase + n). A
+// builtin of such an id with another routine is called.
+void VM_SetPerformFunctions(int32_t performId, int32_t userId, int32_t userType, int32_t userBase);
 // The host's message pump (nothing without a host).
 void VM_PumpMessages();
 

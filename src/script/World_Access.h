@@ -98,6 +98,14 @@ public:
     // the depth below its limit and no room change pending: the machine
     // keeps it in the call entry for the next call that meets all that.
     virtual CCode* FindInherited(CInstance* self, int32_t* foundIn) { return nullptr; }
+    // event_perform and event_user as the machine enters them, likewise: the
+    // code of the handler of self's object for (type, number), when it runs
+    // plainly for self, and in *foundIn the object it was found in; null,
+    // with nothing changed and nothing reported, for anything else (no self,
+    // an invalid event, no handler, ...). What it finds depends only on
+    // self's object, the event, the objects and their events and the code,
+    // with the depth below its limit and no room change pending.
+    virtual CCode* FindHandler(CInstance* self, int32_t type, int32_t number, int32_t* foundIn) { return nullptr; }
     // The game's perform state, written in line (read newRoom first). The
     // null implementation's has a room change pending for ever and nothing
     // else: nothing is begun through it.

@@ -2,6 +2,7 @@
 // globals, the depth limit, the room-change filter, all-instance events,
 // timeline moments, library initialisation code and event names.
 #include <cstdlib>
+#include <initializer_list>
 
 #include "Object_TestSupport.h"
 #include "builtins/resources/Function_AssetResource.h"
@@ -233,7 +234,42 @@ void Nest(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0);
 }
 
-class InheritedTest : public WorldTest {
+// A perform of a user event: self, other and the subtype.
+struct SUserPerform {
+    CGameInstance* self;
+    CGameInstance* other;
+    int subtype;
+};
+
+class PerformOutcomeTest : public WorldTest {
+protected:
+    struct Outcome {
+        std::vector<SLogLine> log;
+        std::string errors;
+        std::vector<int> nestings;
+    };
+    // Performs each, then the last with the depth one below its limit (the
+    // handler's perform passes it: refused); what they logged, reported and
+    // nested.
+    Outcome Gather(std::initializer_list<SUserPerform> performs, SUserPerform atLimit) {
+        WorldLog().clear();
+        Nestings().clear();
+        const size_t reported = errors.Output().size();
+        for (const SUserPerform& p : performs) PerformInstanceEvent(p.self, p.other, EVENT_OTHER, p.subtype);
+        errors.Rearm();
+        {
+            const Restore<int32_t> depth(Game().eventDepth, kEventDepthLimit - 1);
+            PerformInstanceEvent(atLimit.self, atLimit.other, EVENT_OTHER, atLimit.subtype);
+        }
+        errors.Rearm();
+        EXPECT_EQ(Game().eventDepth, 0);
+        EXPECT_EQ(Game().event.object, -1);
+        EXPECT_FALSE(Game().actionRelative);
+        return {WorldLog(), errors.Output().substr(reported), Nestings()};
+    }
+};
+
+class InheritedTest : public PerformOutcomeTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
@@ -251,30 +287,9 @@ protected:
         WorldTest::TearDown();
     }
 
-    struct Outcome {
-        std::vector<SLogLine> log;
-        std::string errors;
-        std::vector<int> nestings;
-    };
     // The same performs each time; the error reports each gave.
     Outcome Play() {
-        WorldLog().clear();
-        Nestings().clear();
-        const size_t reported = errors.Output().size();
-        PerformInstanceEvent(leaf, lone, EVENT_OTHER, 10);
-        PerformInstanceEvent(lone, lone, EVENT_OTHER, 10);
-        PerformInstanceEvent(leaf, leaf, EVENT_OTHER, 12);
-        PerformInstanceEvent(leaf, leaf, EVENT_OTHER, 11);
-        errors.Rearm();
-        {
-            // The parent's perform would pass the depth limit: refused.
-            const Restore<int32_t> depth(Game().eventDepth, kEventDepthLimit - 1);
-            PerformInstanceEvent(leaf, leaf, EVENT_OTHER, 12);
-        }
-        errors.Rearm();
-        EXPECT_EQ(Game().eventDepth, 0);
-        EXPECT_FALSE(Game().actionRelative);
-        return {WorldLog(), errors.Output().substr(reported), Nestings()};
+        return Gather({{leaf, lone, 10}, {lone, lone, 10}, {leaf, leaf, 12}, {leaf, leaf, 11}}, {leaf, leaf, 12});
     }
 
     CGameInstance* leaf = nullptr;
@@ -326,11 +341,113 @@ TEST_F(InheritedTest, TheParentsHandlerRunsAsItsOwnPerformWould) {
     EXPECT_EQ(Play().log, expected);
 }
 
+// event_user and event_perform of obj_kid (1, parent obj_base 0): handlers
+// found in the parent, found anew for another object (obj_solo 2), locals of their
+// own, a text returned, an error that stops the handler alone, a call from
+// a script, a missing handler, arguments that are not whole reals.
+const char* kPerformProject = R"({"name": "Perform",
+  "scripts": [{"name": "scr_drive", "source": "event_user(4); log(\"drive\");"},
+              {"name": "scr_user0", "source": "event_user(0);"}],
+  "objects": [
+    {"name": "obj_base", "events": [
+        {"type": "other", "subtype": 10,
+         "code": "log(\"base0\"); nest(); var t; t = \"base local\"; log(t); return \"a text nobody takes\";"},
+        {"type": "other", "subtype": 11, "code": "log(\"base1\"); var s; s = \"a\"; x = s - 1; log(\"never\");"}]},
+    {"name": "obj_kid", "parent": "obj_base", "events": [
+        {"type": "other", "subtype": 12,
+         "code": "var k; k = \"kid local\"; if (event_user(0) == 0) log(\"kid2 got 0\"); log(k);"},
+        {"type": "other", "subtype": 14,
+         "code": "log(\"kid4\");"},
+        {"type": "other", "subtype": 15,
+         "code": "log(\"go\"); event_user(0); event_user(2); event_perform(7, 10); event_user(1); log(\"after\"); event_user(9); scr_drive(7, 8); var q; q = event_user(0); if (q == 0) log(\"0\");"},
+        {"type": "other", "subtype": 16,
+         "code": "event_user(1.5); event_perform(7, 12.0); event_perform(7.5, 10); event_user(\"2\"); log(\"end\");"},
+        {"type": "other", "subtype": 17, "code": "scr_user0(); with (2) scr_user0(); scr_user0();"}]},
+    {"name": "obj_solo", "events": [{"type": "other", "subtype": 10, "code": "log(\"solo0\");"}]}
+]})";
+
+class PerformTest : public PerformOutcomeTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Code_Function_Add("nest", Nest, 0);
+        Code_Function_Add("event_perform", F_EventPerform, 2);
+        Code_Function_Add("event_user", F_EventUser, 1);
+        Code_Function_Find("event_perform", &m_perform);
+        Code_Function_Find("event_user", &m_user);
+        VM_SetPerformFunctions(m_perform, m_user, EVENT_OTHER, OTHER_USER_0);
+        ASSERT_TRUE(LoadGame(kPerformProject));
+        kid = room.AddInstance(0, 0, 1);
+        solo = room.AddInstance(0, 0, 2);
+    }
+    void TearDown() override {
+        VM_SetPerformFunctions(-1, -1, -1, 0);
+        WorldTest::TearDown();
+    }
+    void Name(bool entered) {
+        VM_SetPerformFunctions(entered ? m_perform : -1, entered ? m_user : -1, EVENT_OTHER, OTHER_USER_0);
+    }
+
+    Outcome Play() { return Gather({{kid, kid, 15}, {kid, kid, 16}, {kid, kid, 17}}, {kid, kid, 12}); }
+
+    CGameInstance* kid = nullptr;
+    CGameInstance* solo = nullptr;
+
+private:
+    int32_t m_perform = -1, m_user = -1;
+};
+
+// The machine runs the handler event_user and event_perform name as a frame
+// of the running code (no run of its own), and every call gives what the
+// builtin's perform gives: the same lines under the same event globals, the
+// same reports, the same refusal at the depth limit.
+TEST_F(PerformTest, TheNamedHandlerRunsAsTheBuiltinsPerformWould) {
+    const int K = kid->i_id;
+    const SLogLine base0{"base0", K, 0, EVENT_OTHER, 10}, local{"base local", K, 0, EVENT_OTHER, 10};
+    const SLogLine kid2{"kid2 got 0", K, 1, EVENT_OTHER, 12}, kidLocal{"kid local", K, 1, EVENT_OTHER, 12};
+    const std::vector<SLogLine> user0 = {base0, local}, user2 = {base0, local, kid2, kidLocal};
+    // The lines of each call in turn.
+    const std::vector<std::vector<SLogLine>> calls = {
+        {{"go", K, 1, EVENT_OTHER, 15}},
+        user0,                                                                // event_user(0)
+        user2,                                                                // event_user(2)
+        user0,                                                                // event_perform(7, 10)
+        {{"base1", K, 0, EVENT_OTHER, 11}},                                   // event_user(1): stopped alone
+        {{"after", K, 1, EVENT_OTHER, 15}},                                   // event_user(9): no handler
+        {{"kid4", K, 1, EVENT_OTHER, 14}, {"drive", K, 1, EVENT_OTHER, 15}},  // from a script
+        user0,                                                                // its result stored
+        {{"0", K, 1, EVENT_OTHER, 15}},
+        user2,  // event_user(1.5)
+        user2,  // event_perform(7, 12.0)
+        user0,  // event_perform(7.5, 10) and event_user("2") as the builtin reads them
+        {{"end", K, 1, EVENT_OTHER, 16}},
+        user0,  // one call entry of event_user(0) under two objects
+        {{"solo0", solo->i_id, 2, EVENT_OTHER, 10}},
+        user0,
+        {kid2, kidLocal},  // at the depth limit
+    };
+    std::vector<SLogLine> expected;
+    for (const std::vector<SLogLine>& lines : calls) expected.insert(expected.end(), lines.begin(), lines.end());
+    Name(false);
+    const Outcome called = Play();
+    Name(true);
+    const Outcome entered = Play();
+    EXPECT_EQ(entered.log, called.log) << entered.errors;
+    EXPECT_EQ(entered.errors, called.errors);
+    EXPECT_NE(entered.errors.find("Cannot operate on string type"), std::string::npos) << entered.errors;
+    EXPECT_NE(entered.errors.find("PerformEvent recursion depth failure"), std::string::npos) << entered.errors;
+    // Only a call whose result is stored and calls with arguments other than
+    // whole reals make a run of their own.
+    EXPECT_EQ(called.nestings, (std::vector<int>{2, 3, 2, 2, 3, 3, 2, 2, 2}));
+    EXPECT_EQ(entered.nestings, (std::vector<int>{1, 1, 1, 2, 2, 1, 2, 1, 1}));
+    EXPECT_EQ(entered.log, expected);
+}
+
 // A call of event_inherited keeps the parent's handler it found for the
 // event it ran in, and finds it anew whenever that could differ: under
 // another event (one script called from the events of several objects), a
 // parent changed or taken away, the parent's event cleared, a room change
-// made pending, the depth at its limit.
+// made pending, the depth at its limit, the builtin's routine replaced.
 const char* kKeptProject = R"({"name": "Kept", "scripts": [{"name": "scr_up", "source": "event_inherited();"}],
   "objects": [
     {"name": "obj_a", "events": [
@@ -348,7 +465,9 @@ const char* kKeptProject = R"({"name": "Kept", "scripts": [{"name": "scr_up", "s
     {"name": "obj_driver", "events": [{"type": "other", "subtype": 14, "code": "log(\"-\"); with (2) event_user(0); with (3) event_user(0); with (2) event_user(1);\n log(\"-\"); with (2) event_user(0); with (3) event_user(0); with (2) event_user(1);\n log(\"-\"); object_set_parent(2, 1); with (2) event_user(0); with (2) event_user(1);\n log(\"-\"); object_set_parent(2, 0); with (2) event_user(0);\n log(\"-\"); object_event_clear(0, 7, 10); with (2) event_user(0); with (2) event_user(1);"},
         {"type": "other", "subtype": 15, "code": "global.hold = 0; with (4) event_user(3);"},
         {"type": "other", "subtype": 16, "code": "global.hold = 0; with (4) event_user(3); global.hold = 1; with (4) event_user(3);"},
-        {"type": "other", "subtype": 17, "code": "global.hold = 0; with (4) event_user(3); event_user(5);"}]}
+        {"type": "other", "subtype": 17, "code": "global.hold = 0; with (4) event_user(3); event_user(5);"},
+        {"type": "other", "subtype": 18,
+         "code": "global.hold = 0; with (4) event_user(3); swap(); with (4) event_user(3); swap(); with (4) event_user(3);"}]}
 ]})";
 
 // pend(): makes a room change pending (to PendRoom()).
@@ -361,11 +480,26 @@ void Pend(SValue* result, CInstance*, CInstance*, int, SValue*) {
     *result = SValue_Real(0);
 }
 
+// What event_inherited does while swap() has replaced its routine.
+void Swapped(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    WorldLog().push_back({"swapped", -1, -1, -1, -1});
+    *result = SValue_Real(0);
+}
+// swap(): replaces event_inherited's routine by Swapped, or puts it back.
+void Swap(SValue* result, CInstance*, CInstance*, int, SValue*) {
+    const SBuiltinFunction* f = nullptr;
+    int id = -1;
+    if (Code_Function_Find("event_inherited", &id)) f = Code_Function_Get(id);
+    if (f != nullptr) Code_Function_Replace("event_inherited", f->routine == Swapped ? F_EventInherited : Swapped);
+    *result = SValue_Real(0);
+}
+
 class KeptInheritedTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
         Code_Function_Add("pend", Pend, 0);
+        Code_Function_Add("swap", Swap, 0);
         Code_Function_Add("event_inherited", F_EventInherited, 0);
         Code_Function_Add("object_event_clear", F_ObjectEventClear, 3);
         Code_Function_Add("object_set_parent", F_ObjectSetParent, 2);
@@ -411,6 +545,9 @@ TEST_F(KeptInheritedTest, AKeptParentHandlerIsFoundAnewWheneverItCouldDiffer) {
     // user event back.
     EXPECT_EQ(Ran(DRIVER, 6), (Lines{"a3", "z after", "z after"}));
     EXPECT_EQ(Ran(DRIVER, 5), (Lines{"a3", "z after"}));  // each code taken once before
+    // The builtin's routine replaced between two calls, and put back: the
+    // call made after each runs the routine it names.
+    EXPECT_EQ(Ran(DRIVER, 8), (Lines{"a3", "z after", "swapped", "z after", "a3", "z after"}));
     {
         // The second call is one perform deeper, where the parent's would
         // pass the depth limit: refused and reported.

@@ -8,6 +8,7 @@
 #include "foundation/Run_CommandLine.h"
 #include "gamedata/GameData_File.h"
 #include "script/VM_Exec.h"
+#include "world/events/Event_Class.h"
 
 namespace {
 
@@ -117,6 +118,11 @@ void InitMiscFunctions() {
     // The machine runs the parent's handler itself, as a frame of the caller.
     int inherited = -1;
     if (Code_Function_Find("event_inherited", &inherited)) VM_SetInheritedFunction(inherited);
+    // And the handlers event_perform and event_user name.
+    int perform = -1, user = -1;
+    Code_Function_Find("event_perform", &perform);
+    Code_Function_Find("event_user", &user);
+    VM_SetPerformFunctions(perform, user, EVENT_OTHER, OTHER_USER_0);
     // Left out under -steam, for a game whose header says so and for a game
     // another game started: a game naming them fails as with any unknown name.
     if (!CommandLineOption().steam && !GameData().dllBuiltinsOff) Code_Function_AddRows(kExternalRows);

@@ -153,23 +153,36 @@ int Event_PerformInherited(CGameInstance* self, CGameInstance* other) {
     return PerformObjectEvent(self, other, parent, Game().event.type, Game().event.number);
 }
 
-CCode* Event_FindInherited(CGameInstance* self, int32_t* foundIn) {
-    const CGame& game = Game();
-    const SEventGlobals current = game.event;
-    const int parent = InheritedParent();
-    // What the perform would report (a negative number, the depth limit)
-    // is left to it.
-    if (parent < 0 || current.number < 0 || game.eventDepth >= kEventDepthLimit ||
-        !PassesRoomChange(self, current.type))
+namespace {
+
+// The code of the handler of (type, number) for the object, when the
+// machine may run it itself for self (Event_FindInherited,
+// Event_FindPerformed); null for anything else. What the perform would
+// report (an invalid event, the depth limit) is left to it.
+CCode* RunnableHandler(CGameInstance* self, int objectIndex, int type, int number, int32_t* foundIn) {
+    if (objectIndex < 0 || type < 0 || type >= kEventTypeCount || number < 0 || Game().eventDepth >= kEventDepthLimit ||
+        !PassesRoomChange(self, type))
         return nullptr;
     int found = -1;
-    const CEvent* event = Event_FindHandler(parent, current.type, current.number, &found);
+    const CEvent* event = Event_FindHandler(objectIndex, type, number, &found);
     CCode* const code = event != nullptr ? event->m_pCode : nullptr;
     if (!g_VMEnabled || code == nullptr || code->m_kind == CODE_CONSTANT || code->m_pBytecode == nullptr ||
         code->m_pBytecode->m_size <= 0 || code->m_pBytecode->m_maxStack < 0)
         return nullptr;
     *foundIn = found;
     return code;
+}
+
+}  // namespace
+
+CCode* Event_FindInherited(CGameInstance* self, int32_t* foundIn) {
+    const SEventGlobals current = Game().event;
+    return RunnableHandler(self, InheritedParent(), current.type, current.number, foundIn);
+}
+
+CCode* Event_FindPerformed(CGameInstance* self, int type, int number, int32_t* foundIn) {
+    if (self == nullptr) return nullptr;
+    return RunnableHandler(self, self->i_objindex, type, number, foundIn);
 }
 
 int PerformObjectEvent(CGameInstance* self, CGameInstance* other, int objectIndex, int type, int subtype) {

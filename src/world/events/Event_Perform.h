@@ -54,6 +54,9 @@ int Event_PerformInherited(CGameInstance* self, CGameInstance* other);
 // The handler's code found for the machine to perform it itself
 // (IWorldAccess::FindInherited).
 CCode* Event_FindInherited(CGameInstance* self, int32_t* foundIn);
+// The handler's code of (type, number) for self's object found for the
+// machine to perform it itself (IWorldAccess::FindHandler).
+CCode* Event_FindPerformed(CGameInstance* self, int type, int number, int32_t* foundIn);
 // One object's handler of (type, subtype) run for the instances of an event
 // pass in turn: Perform(instance) does what PerformObjectEvent(instance,
 // instance, object, ...) does, with the handler found once (a pass over many

@@ -91,6 +91,9 @@ public:
     CCode* FindInherited(CInstance* self, int32_t* foundIn) override {
         return Event_FindInherited(AsGameInstance(self), foundIn);
     }
+    CCode* FindHandler(CInstance* self, int32_t type, int32_t number, int32_t* foundIn) override {
+        return Event_FindPerformed(AsGameInstance(self), type, number, foundIn);
+    }
 };
 CWorldAccess g_access;
 

@@ -31,6 +31,12 @@ struct SBuiltinFunction {
     BuiltinFn routine;
     int32_t argumentCount;  // -1: any number
     int32_t callCounter;    // -1 at registration; the tree interpreter counts calls
+    // A plain routine reads only its arguments and writes only its result:
+    // it reports no error, runs no code and touches no other state the
+    // machine or the game keeps, so that a script running inline (without
+    // a frame of its own) may call it. Set from its row; a routine
+    // replaced afterwards is not plain.
+    bool plain;
 };
 
 // Function ids that compiled code carries for a callee.
@@ -66,6 +72,7 @@ struct SBuiltinRow {
     int argumentCount;  // -1: any number
     BuiltinFn routine;
     BuiltinFn unchecked = nullptr;
+    bool plain = false;  // SBuiltinFunction::plain (a row with an unchecked routine is not)
 };
 
 // Appends the rows in order.

@@ -567,6 +567,7 @@ struct SVMStepped {
 inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
 inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret);
 uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at);
+SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call);
 
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
@@ -2831,6 +2832,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_INLINE_END(RUN) &&k_inline_end
 #define VM_INLINE_RET(RUN) &&k_inline_ret
 #define VM_INLINE_PUSHVAR(RUN) &&k_pushvar
+#define VM_INLINE_BUILTIN(RUN) &&k_inline_builtin
     static void* const kinds[] = {VM_OP_KINDS(VM_RUN_ENTRY)};
     static void* const debugKinds[] = {VM_OP_KINDS(VM_DEBUG_ENTRY)};
     static void* const afterDebug[] = {VM_OP_KINDS(VM_CHECKED_ENTRY)};
@@ -2848,6 +2850,7 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #undef VM_INLINE_END
 #undef VM_INLINE_RET
 #undef VM_INLINE_PUSHVAR
+#undef VM_INLINE_BUILTIN
     // The second comparison of a range check (k_range), by its operator
     // (each entry's own comparison).
     static void* const rangeSecond[6] = {&&k_range_lt, &&k_range_le, &&k_range_eq,
@@ -3371,6 +3374,15 @@ k_ret:
 k_inline_out:
     VM_OWN_FRAME();
     VM_NEXT();
+k_inline_builtin:
+    // A plain builtin's call, the script kept inline (InlineBuiltin).
+    if (const SVMStepped in_ = InlineBuiltin(ctx, sp, e); in_.e != e) {
+        sp = in_.sp;
+        e = in_.e;
+        if (e == nullptr) goto k_resume;  // its frame made: the run finds its place
+        VM_NEXT();
+    }
+    goto k_inline_out;
 k_inline_end:
     if (sp != ctx->inlineTop) goto k_inline_out;
     VM_LEAVE_INLINE(false);
@@ -4298,8 +4310,8 @@ inline void SetInheritedForms(VMOp* call, uint64_t forms) { SetCallForms(call, f
 // call (it did not stop the run), the caller goes on at that entry as its
 // run form stands: that entry is given (a script's first entry, at offset
 // 0, is never the one after a call). The running code stays the same: a
-// builtin runs code in runs of its own, and the call is never made from a
-// script running inline (whose frame something out of line may complete). A call whose result a store
+// builtin runs code in runs of its own, and a script running inline makes
+// only calls of plain builtins so (InlineBuiltin). A call whose result a store
 // follows (VMK_CALL_STORE) then stores a real result as the store's entry
 // would, and gives the entry after the store; anything else is left to the
 // store's entry. Otherwise the caller finds its place again (null).
@@ -4313,6 +4325,27 @@ VM_HOT inline SVMEntered CallBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* c
         if (result.kind == VALUE_REAL && OperandStoreReal(ctx, OperandB(call), result.real)) return {sp + 16, call + 2};
     }
     return {sp, call + 1};
+}
+
+// A call entry of a script running inline: a plain builtin's call
+// (SBuiltinFunction::plain) runs as CallBuiltin makes it, the script still
+// inline, and gives the entry after it; a plain builtin reports nothing and
+// runs no code, so nothing looks for the script's frame meanwhile. Should
+// the call still leave the run to find its place again, the frame is made
+// then (null). Any other call is left to the frame's way (the call entry).
+[[gnu::noinline]] SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call) {
+    const SBuiltinFunction* f = Code_Function_Entry(call->idA);
+    if (f == nullptr || !f->plain) [[unlikely]]
+        return {sp, call};
+    ctx->instructionOffset = call->at;
+    ctx->pc = call[1].at;
+    const SVMEntered done = CallBuiltin(ctx, sp, call);
+    if (done.first != nullptr) [[likely]]
+        return {done.sp, done.first};
+    const bool stopped = ctx->stopped;
+    sp = CompleteInline(ctx, done.sp, call + 1);
+    if (stopped) ctx->pc = ctx->codeSize;
+    return {sp, nullptr};
 }
 
 VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {

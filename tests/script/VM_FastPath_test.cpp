@@ -5,6 +5,7 @@
 
 #include "VM_TestSupport.h"
 #include "foundation/MemoryManager.h"
+#include "script/Builtin_Args.h"
 #include "script/Builtin_Variables.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
@@ -1321,7 +1322,28 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         {"spin", "y = 0; while (y < argument0) y += 1;"},
         {"leave", "if (argument0 > 0) exit; y = 2;"},
         {"setarg", "t_setarg(0, argument0 + 5); return argument0"},
+        {"halve", "var h; h = t_half(argument0); return h + t_half(argument1) * 10"},
+        {"remake", "var h; h = t_remake(argument0); return h * 2 + argument1"},
     };
+    // A plain builtin (it reads only its arguments) is called from a script
+    // that stays inline; t_str, t_argc and t_setarg are not plain.
+    const SBuiltinRow plain[] = {{"t_half", 1,
+                                  [](SValue* r, CInstance*, CInstance*, int argc, SValue* args) {
+                                      *r = SValue_Real(Arg_Real(argc, args, 0) / 2);
+                                  },
+                                  nullptr, true},
+                                 // Marked plain, yet it moves the run forms' value on for a
+                                 // negative argument: the call ends with the script's frame
+                                 // made and the run finding its place again.
+                                 {"t_remake", 1,
+                                  [](SValue* r, CInstance*, CInstance*, int argc, SValue* args) {
+                                      if (Arg_Real(argc, args, 0) < 0) VM_FormsChanged();
+                                      *r = SValue_Real(Arg_Real(argc, args, 0));
+                                  },
+                                  nullptr, true}};
+    Code_Function_AddRows(plain);
+    int plainId = -1;
+    ASSERT_TRUE(Code_Function_Find("t_half", &plainId));
     for (const auto& script : inlined) AddScript(script[0], script[1]);
     // Callers with arguments of their own.
     AddScript("outer", "return double(argument1) * 100 + argument0 * 10 + argument1");
@@ -1348,12 +1370,15 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         {"return setarg(1) + setarg(2) * 10", "real 76 | "},
         {"return ratio(6, 4)", "real 1.5 | "},
         {"return mix(1, 2) * 10 + mix(0.5, 0)", "real 50.5 | "},
+        {"return halve(2, 4) + halve(1, 0) + halve(\"s\", t_str(1)) * 100", "real 21.5 | "},
+        {"var a; a = halve(6, 1); return a + halve(a, -a)", "real -28 | "},
+        {"var i, s; s = 0; for (i = 3; i >= -1; i -= 1) s += remake(i, 1); return s", "real 15 | "},
     };
     for (size_t k = 0; k < std::size(cases); ++k) AddScript("case" + std::to_string(k), cases[k].source);
     CompileScripts();
     for (auto& s : host.scripts)
-        for (const char* name :
-             {"bounce", "double", "one", "none", "tag", "ratio", "spin", "mix", "count", "join", "leave", "setarg"})
+        for (const char* name : {"bounce", "double", "one", "none", "tag", "ratio", "spin", "mix", "count", "join",
+                                 "leave", "setarg", "halve"})
             if (s.name == name)
                 EXPECT_EQ(VM_Decoded(s.code->m_pBytecode)->inlineCalls,
                           std::string("count join leave setarg").find(name) == std::string::npos)
@@ -1394,6 +1419,13 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         EXPECT_EQ(Var(self, "x"), 5);
     }
     g_pVM->debugChecks = savedChecks;
+    // A routine put in a builtin's place afterwards is not known to be plain.
+    Code_Function_Replace("t_half", Code_Function_Get(plainId)->routine);
+    for (auto& s : host.scripts)
+        if (s.name == "halve") {
+            Redecode(s.code->m_pBytecode);
+            EXPECT_FALSE(VM_Decoded(s.code->m_pBytecode)->inlineCalls);
+        }
 }
 
 // Scripts of 0 to 16 arguments, without locals and with, called from

@@ -63,7 +63,7 @@ int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
     entry.routine = routine;
     entry.argumentCount = argumentCount;
     entry.callCounter = -1;
-    entry.plain = false;
+    entry.plain = BUILTIN_NOT_PLAIN;
     g_table.index.emplace(name, g_BuiltinTable.count);  // a later entry of the same name stays hidden
     return ++g_BuiltinTable.count;
 }
@@ -72,7 +72,7 @@ void Code_Function_Replace(const char* name, BuiltinFn routine) {
     if (name == nullptr) return;
     if (SBuiltinFunction* entry = FindEntry(name)) {
         entry->routine = routine;
-        entry->plain = false;
+        entry->plain = BUILTIN_NOT_PLAIN;
     }
 }
 
@@ -82,7 +82,8 @@ void Code_Function_AddRows(const SBuiltinRow* rows, int count) {
         const int before = g_BuiltinTable.count;
         Code_Function_Add(row.name, row.routine != nullptr ? row.routine : F_NotBuilt, row.argumentCount);
         if (g_BuiltinTable.count > before)
-            g_BuiltinTable.entries[before].plain = row.plain && row.routine != nullptr && row.unchecked == nullptr;
+            g_BuiltinTable.entries[before].plain =
+                row.routine != nullptr && row.unchecked == nullptr ? row.plain : BUILTIN_NOT_PLAIN;
         if (g_BuiltinTable.count > before && row.routine != nullptr && row.unchecked != nullptr)
             g_table.releaseVariants.push_back({row.name, row.routine, row.unchecked});
     }

@@ -713,7 +713,7 @@ void SetStep(VMOp* o) {
 bool PlainBuiltinCall(const VMOp& o) {
     if (o.kind != VMK_CALL && o.kind != VMK_CALL_STORE) return false;
     const SBuiltinFunction* f = Code_Function_Entry(o.idA);
-    return f != nullptr && f->plain;
+    return f != nullptr && f->plain != BUILTIN_NOT_PLAIN;
 }
 
 // VMDecoded::inlineCalls: the entries a run can reach, walked from the

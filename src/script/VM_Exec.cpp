@@ -2799,28 +2799,8 @@ namespace {
     const double b_ = arg_->real;                                        \
     const float x_ = *FieldOf(ctx->self, e->placeA)
 
-void VM_Run(SVMContext* ctx, SValue* result) {
-    CVirtualMachine* const vm = ctx->vm;
-    const int32_t savedCount = vm->argumentCount;
-    // The stack top of the run: 16 bytes below the block's end (the block
-    // may move when it grows).
-    auto top = [ctx]() { return StackEnd(ctx) - 16; };
-    uint8_t* sp = ctx->framePointer;
-    bool takeResult = true;
-    bool returned = false;  // a ret of the outermost code
-    if (ctx->codeBuffer == nullptr || !EnsureVerified(ctx, ctx->codeBuffer, ctx->name)) return;
-
-        // Entry points by run-form kind, made from its list (VM_OP_KINDS in
-        // VM_Decode.h): the plain table; the table while the debugger checks
-        // instructions (every entry but the end's goes through k_debug first,
-        // then on at its CHECKED entry: fused sequences run one instruction at a
-        // time); and a script's table while it runs inline (EnterInline: an
-        // entry that may need the script's frame has it made, the end and ret go
-        // back to the caller, a return fused with what it returns runs as that
-        // alone, its ret entry following). The general path has entries by
-        // opcode: the common opcodes have their own (their fast paths are
-        // specialised by the constant opcode). The tables are constant: label
-        // addresses are fixed once the program is loaded.
+// The entries of the run loop's tables by kind (VM_Run), one macro for each
+// table's column of the kinds' list and for each value the column takes.
 #define VM_RUN_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) &&RUN,
 #define VM_CHECKED_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) &&CHECKED,
 #define VM_DEBUG_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) VM_DEBUG_##DEBUG(RUN),
@@ -2833,24 +2813,34 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_INLINE_RET(RUN) &&k_inline_ret
 #define VM_INLINE_PUSHVAR(RUN) &&k_pushvar
 #define VM_INLINE_BUILTIN(RUN) &&k_inline_builtin
+void VM_Run(SVMContext* ctx, SValue* result) {
+    CVirtualMachine* const vm = ctx->vm;
+    const int32_t savedCount = vm->argumentCount;
+    // The stack top of the run: 16 bytes below the block's end (the block
+    // may move when it grows).
+    auto top = [ctx]() { return StackEnd(ctx) - 16; };
+    uint8_t* sp = ctx->framePointer;
+    bool takeResult = true;
+    bool returned = false;  // a ret of the outermost code
+    if (ctx->codeBuffer == nullptr || !EnsureVerified(ctx, ctx->codeBuffer, ctx->name)) return;
+
+    // Entry points by run-form kind, made from its list (VM_OP_KINDS in
+    // VM_Decode.h): the plain table; the table while the debugger checks
+    // instructions (every entry but the end's goes through k_debug first,
+    // then on at its CHECKED entry: fused sequences run one instruction at a
+    // time); and a script's table while it runs inline (EnterInline: an
+    // entry that may need the script's frame has it made, the end and ret go
+    // back to the caller, a return fused with what it returns runs as that
+    // alone, its ret entry following). The general path has entries by
+    // opcode: the common opcodes have their own (their fast paths are
+    // specialised by the constant opcode). The tables are constant: label
+    // addresses are fixed once the program is loaded.
     static void* const kinds[] = {VM_OP_KINDS(VM_RUN_ENTRY)};
     static void* const debugKinds[] = {VM_OP_KINDS(VM_DEBUG_ENTRY)};
     static void* const afterDebug[] = {VM_OP_KINDS(VM_CHECKED_ENTRY)};
     static void* const inlineKinds[] = {VM_OP_KINDS(VM_INLINE_ENTRY)};
     static_assert(sizeof kinds == VMK_COUNT * sizeof(void*) && sizeof debugKinds == sizeof kinds &&
                   sizeof afterDebug == sizeof kinds && sizeof inlineKinds == sizeof kinds);
-#undef VM_RUN_ENTRY
-#undef VM_CHECKED_ENTRY
-#undef VM_DEBUG_ENTRY
-#undef VM_DEBUG_CHECK
-#undef VM_DEBUG_OWN
-#undef VM_INLINE_ENTRY
-#undef VM_INLINE_OWN
-#undef VM_INLINE_FRAME
-#undef VM_INLINE_END
-#undef VM_INLINE_RET
-#undef VM_INLINE_PUSHVAR
-#undef VM_INLINE_BUILTIN
     // The second comparison of a range check (k_range), by its operator
     // (each entry's own comparison).
     static void* const rangeSecond[6] = {&&k_range_lt, &&k_range_le, &&k_range_eq,
@@ -3874,6 +3864,18 @@ done:
     // Anything else left on the stack of a verified code is released by
     // ReleaseLeftovers; a stopped run may leave plain items, which need none.
 }
+#undef VM_RUN_ENTRY
+#undef VM_CHECKED_ENTRY
+#undef VM_DEBUG_ENTRY
+#undef VM_DEBUG_CHECK
+#undef VM_DEBUG_OWN
+#undef VM_INLINE_ENTRY
+#undef VM_INLINE_OWN
+#undef VM_INLINE_FRAME
+#undef VM_INLINE_END
+#undef VM_INLINE_RET
+#undef VM_INLINE_PUSHVAR
+#undef VM_INLINE_BUILTIN
 #undef VM_RETURN
 #undef VM_LEAVE_INLINE
 #undef VM_STACK_STEP_ENTRY
@@ -4327,16 +4329,21 @@ VM_HOT inline SVMEntered CallBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* c
     return {sp, call + 1};
 }
 
-// A call entry of a script running inline: a plain builtin's call
-// (SBuiltinFunction::plain) runs as CallBuiltin makes it, the script still
-// inline, and gives the entry after it; a plain builtin reports nothing and
-// runs no code, so nothing looks for the script's frame meanwhile. Should
-// the call still leave the run to find its place again, the frame is made
-// then (null). Any other call is left to the frame's way (the call entry).
+// A call entry of a script running inline: a plain builtin's call (one
+// plain on reals only with reals: SBuiltinFunction::plain) runs as
+// CallBuiltin makes it, the script still inline, and gives the entry after
+// it; such a call reports nothing and runs no code, so nothing looks for the
+// script's frame meanwhile. Should the call still leave the run to find its place again,
+// the frame is made then (null). Any other call (an argument of another
+// kind too) is left to the frame's way (the call entry).
 [[gnu::noinline]] SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call) {
     const SBuiltinFunction* f = Code_Function_Entry(call->idA);
-    if (f == nullptr || !f->plain) [[unlikely]]
+    if (f == nullptr || f->plain == BUILTIN_NOT_PLAIN) [[unlikely]]
         return {sp, call};
+    if (f->plain == BUILTIN_PLAIN_ON_REALS)
+        for (int k = 0; k < call->scopeA; ++k)
+            if (VM_Load<uint32_t>(sp + 16 * k + offsetof(SValue, kind)) != VALUE_REAL) [[unlikely]]
+                return {sp, call};
     ctx->instructionOffset = call->at;
     ctx->pc = call[1].at;
     const SVMEntered done = CallBuiltin(ctx, sp, call);

@@ -64,6 +64,7 @@ int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
     entry.routine = routine;
     entry.argumentCount = argumentCount;
     entry.callCounter = -1;
+    entry.plain = BUILTIN_NOT_PLAIN;
     g_table.index.emplace(name, g_BuiltinTable.count);  // a later entry of the same name stays hidden
     // The entries may have moved: a call entry may have checked one.
     VM_FormsChanged();
@@ -72,7 +73,10 @@ int Code_Function_Add(const char* name, BuiltinFn routine, int argumentCount) {
 
 void Code_Function_Replace(const char* name, BuiltinFn routine) {
     if (name == nullptr) return;
-    if (SBuiltinFunction* entry = FindEntry(name)) entry->routine = routine;
+    if (SBuiltinFunction* entry = FindEntry(name)) {
+        entry->routine = routine;
+        entry->plain = BUILTIN_NOT_PLAIN;
+    }
     VM_FormsChanged();  // a call entry may have checked the routine it names
 }
 
@@ -81,6 +85,9 @@ void Code_Function_AddRows(const SBuiltinRow* rows, int count) {
         const SBuiltinRow& row = rows[i];
         const int before = g_BuiltinTable.count;
         Code_Function_Add(row.name, row.routine != nullptr ? row.routine : F_NotBuilt, row.argumentCount);
+        if (g_BuiltinTable.count > before)
+            g_BuiltinTable.entries[before].plain =
+                row.routine != nullptr && row.unchecked == nullptr ? row.plain : BUILTIN_NOT_PLAIN;
         if (g_BuiltinTable.count > before && row.routine != nullptr && row.unchecked != nullptr)
             g_table.releaseVariants.push_back({row.name, row.routine, row.unchecked});
     }

@@ -26,11 +26,21 @@ using BuiltinFn = void (*)(SValue* result, CInstance* self, CInstance* other, in
 
 constexpr int kBuiltinNameMax = 64;  // name bytes with the NUL
 
+// SBuiltinFunction::plain.
+enum EBuiltinPlain : uint8_t { BUILTIN_NOT_PLAIN, BUILTIN_PLAIN_ON_REALS, BUILTIN_PLAIN };
 struct SBuiltinFunction {
     char name[kBuiltinNameMax];
     BuiltinFn routine;
     int32_t argumentCount;  // -1: any number
     int32_t callCounter;    // -1 at registration; the tree interpreter counts calls
+    // A plain routine reports no error, runs no code and reads nothing of
+    // the run that calls it (its frames, its position, its argument slots):
+    // it computes its result from its arguments (a random one may draw from
+    // the game's generator), so that a script running inline (without a
+    // frame of its own) may call it; one plain on reals only so when every
+    // argument is a real. Set from its row; a routine replaced afterwards is
+    // not plain.
+    EBuiltinPlain plain;
 };
 
 // Function ids that compiled code carries for a callee.
@@ -66,6 +76,7 @@ struct SBuiltinRow {
     int argumentCount;  // -1: any number
     BuiltinFn routine;
     BuiltinFn unchecked = nullptr;
+    EBuiltinPlain plain = BUILTIN_NOT_PLAIN;  // SBuiltinFunction::plain (a row with an unchecked routine is not)
 };
 
 // Appends the rows in order.

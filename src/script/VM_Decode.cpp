@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "script/Builtin_Functions.h"
+#include "script/Builtin_Table.h"
 #include "script/Builtin_Variables.h"
 #include "script/Script_Instance.h"
 #include "script/VM_Internal.h"
@@ -718,6 +719,14 @@ void SetStep(VMOp* o) {
     }
 }
 
+// A call entry of a plain builtin (SBuiltinFunction::plain), which a
+// script running inline makes without a frame of its own.
+bool PlainBuiltinCall(const VMOp& o) {
+    if (o.kind != VMK_CALL && o.kind != VMK_CALL_STORE) return false;
+    const SBuiltinFunction* f = Code_Function_Entry(o.idA);
+    return f != nullptr && f->plain != BUILTIN_NOT_PLAIN;
+}
+
 // VMDecoded::inlineCalls: the entries a run can reach, walked from the
 // first: past each entry's sequence (next), and to the targets of its
 // branches (target, or the distances of a compare-and-branch).
@@ -732,7 +741,9 @@ bool InlineCalls(const VMDecoded& d) {
         if (i < 0 || i >= n || seen[static_cast<size_t>(i)]) continue;
         seen[static_cast<size_t>(i)] = 1;
         const VMOp& o = d.ops[static_cast<size_t>(i)];
-        if (!VM_InlineKind(o.kind) || (o.kind == VMK_GENERIC && !VM_FastCaseOpcode(VM_Opcode(o.w)))) return false;
+        if ((!VM_InlineKind(o.kind) && !PlainBuiltinCall(o)) ||
+            (o.kind == VMK_GENERIC && !VM_FastCaseOpcode(VM_Opcode(o.w))))
+            return false;
         todo.push_back(o.next);
         if (o.kind == VMK_SWITCH)
             for (const VMSwitchCase& c : reinterpret_cast<const VMSwitchTable*>(o.raw)->cases)

@@ -31,7 +31,9 @@
 //   INLINE   how it runs in a script called inline (see EnterInline in
 //            VM_Exec.cpp): OWN as ever, FRAME with the script's frame made
 //            first (a script call), or an entry of its own there (END, RET,
-//            PUSHVAR: a return fused with what it returns runs as the push).
+//            PUSHVAR: a return fused with what it returns runs as the push;
+//            BUILTIN: a plain builtin's call runs without the frame, any
+//            other call has it made first).
 // The enum, the run loop's tables and VM_InlineKind are all made from this
 // list, so a kind is added or taken out here alone. Families that the
 // decoder picks by an offset (a comparison's six, an operator's five) are
@@ -88,7 +90,7 @@
     /* call.i of a script, a builtin or an extension function, not script_execute (idA the function */     \
     /* id, scopeA the argument count; a script's keeps the script the host gave it in raw, under the */    \
     /* generation in scopeB). */                                                                           \
-    X(CALL, k_call, k_call, CHECK, FRAME)                                                                  \
+    X(CALL, k_call, k_call, CHECK, BUILTIN)                                                                \
     /* ret with nothing left below the value. */                                                           \
     X(RET, k_ret, k_ret, CHECK, RET)                                                                       \
     /* push.v A; push K; OP -> a real on the stack; push.v A; push.v B; OP; push.v A; push K; OP; */       \
@@ -178,7 +180,7 @@
     X(CALL_INLINE, k_call_inline, k_call, CHECK, FRAME)                                                    \
     /* A CALL of a builtin or an extension function (not event_inherited) whose result is stored: */       \
     /* call.i; pop.v.v D (D in B): a real result goes straight into D, anything else to D's entry. */      \
-    X(CALL_STORE, k_call, k_call, CHECK, FRAME)                                                            \
+    X(CALL_STORE, k_call, k_call, CHECK, BUILTIN)                                                          \
     /* The truth of a variable, push.v A; conv.v.b (a real above one half), kept as a boolean (TRUTH, */   \
     /* also the first or second of a COMPOUND_BRANCH: if (a || b)) or branched on (TRUTH_BRANCH: */        \
     /* push.v A; conv.v.b; bt/bf), by the comparison steps' seventh comparison (op kVMTruth). */           \
@@ -427,8 +429,9 @@ constexpr int VM_XvStep(uint8_t a, bool stored, uint8_t d) {
 constexpr int kVMFrameLocals = 64;
 
 // The kinds whose entries run in a script called inline (see EnterInline in
-// VM_Exec.cpp), without a frame of its own (INLINE other than FRAME in the
-// list: a script call needs one). Their fast paths only read and write
+// VM_Exec.cpp), without a frame of its own (INLINE other than FRAME and
+// BUILTIN in the list: a script call needs one, and a builtin's call only
+// when the builtin is not plain, which the decoder tells entry by entry). Their fast paths only read and write
 // variables (a local in the script's local frame), the argument slots and
 // the operand stack;
 // anything else they do goes through the general path, the pump or the
@@ -438,6 +441,7 @@ constexpr int kVMFrameLocals = 64;
 #define VM_RUNS_INLINE_END true
 #define VM_RUNS_INLINE_RET true
 #define VM_RUNS_INLINE_PUSHVAR true
+#define VM_RUNS_INLINE_BUILTIN false
 #define VM_KIND_RUNS_INLINE(NAME, RUN, CHECKED, DEBUG, INLINE) VM_RUNS_INLINE_##INLINE,
 inline constexpr bool kVMInlineKinds[] = {VM_OP_KINDS(VM_KIND_RUNS_INLINE)};
 #undef VM_KIND_RUNS_INLINE
@@ -446,6 +450,7 @@ inline constexpr bool kVMInlineKinds[] = {VM_OP_KINDS(VM_KIND_RUNS_INLINE)};
 #undef VM_RUNS_INLINE_END
 #undef VM_RUNS_INLINE_RET
 #undef VM_RUNS_INLINE_PUSHVAR
+#undef VM_RUNS_INLINE_BUILTIN
 constexpr bool VM_InlineKind(uint8_t kind) { return kind < VMK_COUNT && kVMInlineKinds[kind]; }
 
 // The opcodes the run loop's general path has fast cases for (its
@@ -567,10 +572,11 @@ struct VMDecoded {
     // Whether a script call may run the code inline (see EnterInline in
     // VM_Exec.cpp): it keeps any locals in a frame, and every entry a run can reach (from
     // the first, past each fused sequence and at each branch's targets) is
-    // of a kind that runs so (VM_InlineKind) and, for one the general path
-    // runs, of an opcode with a fast case there (VM_FastCaseOpcode): the
-    // others always make the script's frame, which costs more than a full
-    // call (a builtin's call, a with, exit).
+    // of a kind that runs so (VM_InlineKind) or a call of a plain builtin
+    // and, for one the general path runs, of an opcode with a fast case
+    // there (VM_FastCaseOpcode): the others always make the script's frame,
+    // which costs more than a full call (a call of any other builtin, a
+    // with, exit).
     bool inlineCalls = false;
     // Whether the entries' variables have classes (fusion was on), and the
     // binding generation they were found under.

@@ -576,6 +576,7 @@ struct SVMStepped {
 inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
 inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret);
 uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at);
+SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call);
 
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
@@ -3003,28 +3004,8 @@ namespace {
     const double b_ = arg_->real;                                        \
     const float x_ = *FieldOf(ctx->self, e->placeA)
 
-void VM_Run(SVMContext* ctx, SValue* result) {
-    CVirtualMachine* const vm = ctx->vm;
-    const int32_t savedCount = vm->argumentCount;
-    // The stack top of the run: 16 bytes below the block's end (the block
-    // may move when it grows).
-    auto top = [ctx]() { return StackEnd(ctx) - 16; };
-    uint8_t* sp = ctx->framePointer;
-    bool takeResult = true;
-    bool returned = false;  // a ret of the outermost code
-    if (ctx->codeBuffer == nullptr || !EnsureVerified(ctx, ctx->codeBuffer, ctx->name)) return;
-
-        // Entry points by run-form kind, made from its list (VM_OP_KINDS in
-        // VM_Decode.h): the plain table; the table while the debugger checks
-        // instructions (every entry but the end's goes through k_debug first,
-        // then on at its CHECKED entry: fused sequences run one instruction at a
-        // time); and a script's table while it runs inline (EnterInline: an
-        // entry that may need the script's frame has it made, the end and ret go
-        // back to the caller, a return fused with what it returns runs as that
-        // alone, its ret entry following). The general path has entries by
-        // opcode: the common opcodes have their own (their fast paths are
-        // specialised by the constant opcode). The tables are constant: label
-        // addresses are fixed once the program is loaded.
+// The entries of the run loop's tables by kind (VM_Run), one macro for each
+// table's column of the kinds' list and for each value the column takes.
 #define VM_RUN_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) &&RUN,
 #define VM_CHECKED_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) &&CHECKED,
 #define VM_DEBUG_ENTRY(NAME, RUN, CHECKED, DEBUG, INLINE) VM_DEBUG_##DEBUG(RUN),
@@ -3036,23 +3017,35 @@ void VM_Run(SVMContext* ctx, SValue* result) {
 #define VM_INLINE_END(RUN) &&k_inline_end
 #define VM_INLINE_RET(RUN) &&k_inline_ret
 #define VM_INLINE_PUSHVAR(RUN) &&k_pushvar
+#define VM_INLINE_BUILTIN(RUN) &&k_inline_builtin
+void VM_Run(SVMContext* ctx, SValue* result) {
+    CVirtualMachine* const vm = ctx->vm;
+    const int32_t savedCount = vm->argumentCount;
+    // The stack top of the run: 16 bytes below the block's end (the block
+    // may move when it grows).
+    auto top = [ctx]() { return StackEnd(ctx) - 16; };
+    uint8_t* sp = ctx->framePointer;
+    bool takeResult = true;
+    bool returned = false;  // a ret of the outermost code
+    if (ctx->codeBuffer == nullptr || !EnsureVerified(ctx, ctx->codeBuffer, ctx->name)) return;
+
+    // Entry points by run-form kind, made from its list (VM_OP_KINDS in
+    // VM_Decode.h): the plain table; the table while the debugger checks
+    // instructions (every entry but the end's goes through k_debug first,
+    // then on at its CHECKED entry: fused sequences run one instruction at a
+    // time); and a script's table while it runs inline (EnterInline: an
+    // entry that may need the script's frame has it made, the end and ret go
+    // back to the caller, a return fused with what it returns runs as that
+    // alone, its ret entry following). The general path has entries by
+    // opcode: the common opcodes have their own (their fast paths are
+    // specialised by the constant opcode). The tables are constant: label
+    // addresses are fixed once the program is loaded.
     static void* const kinds[] = {VM_OP_KINDS(VM_RUN_ENTRY)};
     static void* const debugKinds[] = {VM_OP_KINDS(VM_DEBUG_ENTRY)};
     static void* const afterDebug[] = {VM_OP_KINDS(VM_CHECKED_ENTRY)};
     static void* const inlineKinds[] = {VM_OP_KINDS(VM_INLINE_ENTRY)};
     static_assert(sizeof kinds == VMK_COUNT * sizeof(void*) && sizeof debugKinds == sizeof kinds &&
                   sizeof afterDebug == sizeof kinds && sizeof inlineKinds == sizeof kinds);
-#undef VM_RUN_ENTRY
-#undef VM_CHECKED_ENTRY
-#undef VM_DEBUG_ENTRY
-#undef VM_DEBUG_CHECK
-#undef VM_DEBUG_OWN
-#undef VM_INLINE_ENTRY
-#undef VM_INLINE_OWN
-#undef VM_INLINE_FRAME
-#undef VM_INLINE_END
-#undef VM_INLINE_RET
-#undef VM_INLINE_PUSHVAR
     // The second comparison of a range check (k_range), by its operator
     // (each entry's own comparison).
     static void* const rangeSecond[6] = {&&k_range_lt, &&k_range_le, &&k_range_eq,
@@ -3575,6 +3568,15 @@ k_ret:
 k_inline_out:
     VM_OWN_FRAME();
     VM_NEXT();
+k_inline_builtin:
+    // A plain builtin's call, the script kept inline (InlineBuiltin).
+    if (const SVMStepped in_ = InlineBuiltin(ctx, sp, e); in_.e != e) {
+        sp = in_.sp;
+        e = in_.e;
+        if (e == nullptr) goto k_resume;  // its frame made: the run finds its place
+        VM_NEXT();
+    }
+    goto k_inline_out;
 k_inline_end:
     if (sp != ctx->inlineTop) goto k_inline_out;
     VM_LEAVE_INLINE(false);
@@ -4067,6 +4069,18 @@ done:
     // Anything else left on the stack of a verified code is released by
     // ReleaseLeftovers; a stopped run may leave plain items, which need none.
 }
+#undef VM_RUN_ENTRY
+#undef VM_CHECKED_ENTRY
+#undef VM_DEBUG_ENTRY
+#undef VM_DEBUG_CHECK
+#undef VM_DEBUG_OWN
+#undef VM_INLINE_ENTRY
+#undef VM_INLINE_OWN
+#undef VM_INLINE_FRAME
+#undef VM_INLINE_END
+#undef VM_INLINE_RET
+#undef VM_INLINE_PUSHVAR
+#undef VM_INLINE_BUILTIN
 #undef VM_RETURN
 #undef VM_LEAVE_INLINE
 #undef VM_STACK_STEP_ENTRY
@@ -4426,8 +4440,8 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
 // call (it did not stop the run), the caller goes on at that entry as its
 // run form stands: that entry is given (a script's first entry, at offset
 // 0, is never the one after a call). The running code stays the same: a
-// builtin runs code in runs of its own, and the call is never made from a
-// script running inline (whose frame something out of line may complete). A call whose result a store
+// builtin runs code in runs of its own, and a script running inline makes
+// only calls of plain builtins so (InlineBuiltin). A call whose result a store
 // follows (VMK_CALL_STORE) then stores a real result as the store's entry
 // would, and gives the entry after the store; anything else is left to the
 // store's entry. Otherwise the caller finds its place again (null).
@@ -4618,6 +4632,32 @@ inline SVMEntered EnterEventCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const
             return EnterPerform(ctx, sp, call, callerOps);
     }
     return CallOtherBuiltin(ctx, sp, call);
+}
+
+// A call entry of a script running inline: a plain builtin's call (one
+// plain on reals only with reals: SBuiltinFunction::plain) runs as
+// CallBuiltin makes it, the script still inline, and gives the entry after
+// it; such a call reports nothing and runs no code, so nothing looks for the
+// script's frame meanwhile. Should the call still leave the run to find its place again,
+// the frame is made then (null). Any other call (an argument of another
+// kind too) is left to the frame's way (the call entry).
+[[gnu::noinline]] SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call) {
+    const SBuiltinFunction* f = Code_Function_Entry(call->idA);
+    if (f == nullptr || f->plain == BUILTIN_NOT_PLAIN) [[unlikely]]
+        return {sp, call};
+    if (f->plain == BUILTIN_PLAIN_ON_REALS)
+        for (int k = 0; k < call->scopeA; ++k)
+            if (VM_Load<uint32_t>(sp + 16 * k + offsetof(SValue, kind)) != VALUE_REAL) [[unlikely]]
+                return {sp, call};
+    ctx->instructionOffset = call->at;
+    ctx->pc = call[1].at;
+    const SVMEntered done = CallBuiltin(ctx, sp, call);
+    if (done.first != nullptr) [[likely]]
+        return {done.sp, done.first};
+    const bool stopped = ctx->stopped;
+    sp = CompleteInline(ctx, done.sp, call + 1);
+    if (stopped) ctx->pc = ctx->codeSize;
+    return {sp, nullptr};
 }
 
 VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {

@@ -1,11 +1,14 @@
 // The virtual machine's run form: which sequences it fuses, and that fused
 // and plain runs give the same results, the same errors and the same error
 // positions.
+#include <algorithm>
 #include <cmath>
 
 #include "VM_TestSupport.h"
 #include "foundation/MemoryManager.h"
+#include "script/Builtin_Args.h"
 #include "script/Builtin_Variables.h"
+#include "script/Code_Error.h"
 #include "script/VM_Decode.h"
 #include "script/VM_Internal.h"
 #include "script/VM_Machine.h"
@@ -1417,7 +1420,39 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         {"spin", "y = 0; while (y < argument0) y += 1;"},
         {"leave", "if (argument0 > 0) exit; y = 2;"},
         {"setarg", "t_setarg(0, argument0 + 5); return argument0"},
+        {"halve", "var h; h = t_half(argument0); return h + t_half(argument1) * 10"},
+        {"remake", "var h; h = t_remake(argument0); return h * 2 + argument1"},
+        {"least", "var m;\nm = t_least(argument0, argument1);\nreturn m"},
     };
+    // A plain builtin (it reads only its arguments) is called from a script
+    // that stays inline; t_str, t_argc and t_setarg are not plain.
+    const SBuiltinRow plain[] = {{"t_half", 1,
+                                  [](SValue* r, CInstance*, CInstance*, int argc, SValue* args) {
+                                      *r = SValue_Real(Arg_Real(argc, args, 0) / 2);
+                                  },
+                                  nullptr, BUILTIN_PLAIN},
+                                 // Marked plain, yet it moves the run forms' value on for a
+                                 // negative argument: the call ends with the script's frame
+                                 // made and the run finding its place again.
+                                 {"t_remake", 1,
+                                  [](SValue* r, CInstance*, CInstance*, int argc, SValue* args) {
+                                      if (Arg_Real(argc, args, 0) < 0) VM_FormsChanged();
+                                      *r = SValue_Real(Arg_Real(argc, args, 0));
+                                  },
+                                  nullptr, BUILTIN_PLAIN},
+                                 // Plain on reals: it reports an error for an argument that is
+                                 // not a real, and is then called with the script's frame made.
+                                 {"t_least", 2,
+                                  [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+                                      if (args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL)
+                                          Code_ReportRuntimeError("t_least: reals only", false);
+                                      else
+                                          *r = SValue_Real(std::min(args[0].real, args[1].real));
+                                  },
+                                  nullptr, BUILTIN_PLAIN_ON_REALS}};
+    Code_Function_AddRows(plain);
+    int plainId = -1;
+    ASSERT_TRUE(Code_Function_Find("t_half", &plainId));
     for (const auto& script : inlined) AddScript(script[0], script[1]);
     // Callers with arguments of their own.
     AddScript("outer", "return double(argument1) * 100 + argument0 * 10 + argument1");
@@ -1444,12 +1479,16 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         {"return setarg(1) + setarg(2) * 10", "real 76 | "},
         {"return ratio(6, 4)", "real 1.5 | "},
         {"return mix(1, 2) * 10 + mix(0.5, 0)", "real 50.5 | "},
+        {"return halve(2, 4) + halve(1, 0) + halve(\"s\", t_str(1)) * 100", "real 21.5 | "},
+        {"var a; a = halve(6, 1); return a + halve(a, -a)", "real -28 | "},
+        {"var i, s; s = 0; for (i = 3; i >= -1; i -= 1) s += remake(i, 1); return s", "real 15 | "},
+        {"return least(3, 2) * 10 + least(-1, 4)", "real 19 | "},
     };
     for (size_t k = 0; k < std::size(cases); ++k) AddScript("case" + std::to_string(k), cases[k].source);
     CompileScripts();
     for (auto& s : host.scripts)
-        for (const char* name :
-             {"bounce", "double", "one", "none", "tag", "ratio", "spin", "mix", "count", "join", "leave", "setarg"})
+        for (const char* name : {"bounce", "double", "one", "none", "tag", "ratio", "spin", "mix", "count", "join",
+                                 "leave", "setarg", "halve"})
             if (s.name == name)
                 EXPECT_EQ(VM_Decoded(s.code->m_pBytecode)->inlineCalls,
                           std::string("count join leave setarg").find(name) == std::string::npos)
@@ -1457,7 +1496,7 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
     const int32_t count = g_pVM->argumentCount;
     const int32_t lists = g_pVM->localsCount;
     const bool savedChecks = g_pVM->debugChecks;
-    std::string failure;
+    std::string failure, leastFailure;
     for (int mode = 0; mode < 3; ++mode) {
         FuseSetting setting(mode != 1);
         g_pVM->debugChecks = mode == 2;
@@ -1488,8 +1527,28 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         EXPECT_NE(mixed.find(" at Script.mix (line 1) - return argument0 + argument1 * 2"), std::string::npos) << mixed;
         EXPECT_NE(mixed.find("called from - Test.code (line 6) - x = mix(i, a[i]);"), std::string::npos) << mixed;
         EXPECT_EQ(Var(self, "x"), 5);
+        // A report of a builtin plain on reals only (given a text) names the
+        // script and its caller as from a full call.
+        const std::string least = Outcome(
+            "var a, i;\na[0] = 5;\na[1] = 5;\na[2] = 5;\na[3] = \"s\";\nfor (i = 0; i < 4; i += 1)\nx = least(i, "
+            "a[i]);\n",
+            mode != 1);
+        if (mode == 0) leastFailure = least;
+        EXPECT_EQ(least, leastFailure) << " mode " << mode;
+        EXPECT_NE(least.find("t_least: reals only"), std::string::npos) << least;
+        EXPECT_NE(least.find(" at Script.least (line 2) - m = t_least(argument0, argument1);"), std::string::npos)
+            << least;
+        EXPECT_NE(least.find("called from - Test.code (line 7) - x = least(i, a[i]);"), std::string::npos) << least;
+        EXPECT_EQ(Var(self, "x"), 0);  // the report goes on with the result real 0
     }
     g_pVM->debugChecks = savedChecks;
+    // A routine put in a builtin's place afterwards is not known to be plain.
+    Code_Function_Replace("t_half", Code_Function_Get(plainId)->routine);
+    for (auto& s : host.scripts)
+        if (s.name == "halve") {
+            Redecode(s.code->m_pBytecode);
+            EXPECT_FALSE(VM_Decoded(s.code->m_pBytecode)->inlineCalls);
+        }
 }
 
 // Scripts of 0 to 16 arguments, without locals and with, called from

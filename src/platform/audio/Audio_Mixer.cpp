@@ -791,9 +791,14 @@ bool CMixerDevice::Plan(SSource& s, int frames, SPlan* plan) {
     s.lastLeft = left;
     s.lastRight = right;
     // The advance per output frame, at most 255 frames (as fast as a source
-    // plays) and at least a 2^-32 of one.
-    const double speed = double(s.pitch) * double(place.pitch) * format->rate / m_rate;
-    plan->step = std::max<uint64_t>(1, uint64_t(std::min(speed, 255.0) * kOne + 0.5));
+    // plays) and at least a 2^-32 of one: exactly a frame for a source at
+    // its own pitch and the output's rate (most of them).
+    if (s.pitch == 1.0f && place.pitch == 1.0f && format->rate == m_rate) {
+        plan->step = uint64_t(1) << 32;
+    } else {
+        const double speed = double(s.pitch) * double(place.pitch) * format->rate / m_rate;
+        plan->step = std::max<uint64_t>(1, uint64_t(std::min(speed, 255.0) * kOne + 0.5));
+    }
     plan->format = format;
     plan->centre = format->channels != 2 && ramp[0] == ramp[1] && ramp[4] == ramp[5];
     const SBuffer* playing = s.queue[s.current];

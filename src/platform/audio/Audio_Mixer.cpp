@@ -770,7 +770,7 @@ void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, 
     AddFrames<float, C>(into, done, mix, mix + kChunk, mix + 2 * kChunk, ramp, 0, centre);
 }
 
-bool CMixerDevice::Plan(SSource& s, int frames, SPlan* plan) {
+[[gnu::always_inline]] inline bool CMixerDevice::Plan(SSource& s, int frames, SPlan* plan) {
     const SBuffer* format = FormatOf(s.queue);
     if (format == nullptr) {
         s.state = AUD_STOPPED;

@@ -213,6 +213,7 @@ private:
     };
     template <typename T>
     void MixInto(T* out, int frames);
+    // (Inlined into the mix, which takes it for every playing source.)
     bool Plan(SSource& s, int frames, SPlan* plan);
     void MixPlanned(SSource& s, const SPlan& plan, float* mix, int frames);
     // Mixes count (1..kDirectGroup) direct sources into the centre plane, in

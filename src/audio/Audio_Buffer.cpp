@@ -273,6 +273,7 @@ void Audio_TakeQueueBuffers(CAudioVoice* v, int32_t queueId, bool shutting) {
 // it has played: one look at each voice, however many queues exist.
 void AudioQueue_Tick() {
     SAudioState& s = Audio();
+    if (s.queues.Count() == 0) return;  // no voice plays a queue
     for (size_t i = 0; i < s.voices.size(); ++i) {
         CAudioVoice* v = s.voices[i].get();
         ++s.queueVisits;

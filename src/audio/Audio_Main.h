@@ -253,6 +253,10 @@ void Audio_CreateSources(int32_t count);
 void Audio_SetChannelCount(int32_t count);
 void Audio_Shutdown();
 CSoundAsset* Audio_GetSound(int32_t id);
+// The same in the state given: an asset is found without a call.
+inline CSoundAsset* Audio_GetSound(const SAudioState& s, int32_t id) {
+    return id >= 0 && size_t(id) < s.assets.size() ? s.assets[size_t(id)].get() : Audio_GetSound(id);
+}
 int32_t Audio_Find(const char* name);
 const char* Audio_GetName(int32_t id);
 // The sound's name for a log line: its asset name, else its file name.

@@ -14,10 +14,10 @@
 
 namespace {
 
-uint32_t SourceOf(const CAudioVoice* v) {
-    const SAudioState& s = Audio();
+uint32_t SourceOf(const SAudioState& s, const CAudioVoice* v) {
     return v->sourceIndex >= 0 && size_t(v->sourceIndex) < s.sources.size() ? s.sources[size_t(v->sourceIndex)] : 0;
 }
+uint32_t SourceOf(const CAudioVoice* v) { return SourceOf(Audio(), v); }
 
 int32_t SourceState(const CAudioVoice* v) {
     const uint32_t src = SourceOf(v);
@@ -62,12 +62,16 @@ bool GroupReady(CSoundAsset* a, int32_t soundId) {
 
 }  // namespace
 
-float Audio_VoiceGain(const CAudioVoice* v) {
-    const CSoundAsset* a = Audio_GetSound(v->soundId);
+namespace {
+float VoiceGain(const SAudioState& s, const CAudioVoice* v) {
+    const CSoundAsset* a = Audio_GetSound(s, v->soundId);
     float g = v->gain * (a != nullptr ? a->gain.load() : 1.0f);
     if (v->emitter != nullptr) g *= v->emitter->gain;
     return Sent(g);
 }
+}  // namespace
+
+float Audio_VoiceGain(const CAudioVoice* v) { return VoiceGain(Audio(), v); }
 
 int32_t Audio_FadeSteps(int32_t ms) {
     int speed = Game().room != nullptr ? Game().room->m_speed : 30;
@@ -609,9 +613,9 @@ void Audio_Tick() {
             v->gain = g < 0 ? 0 : (g > 1 ? 1 : g);
             --v->fadeSteps;
         }
-        if (const uint32_t src = SourceOf(v)) {
+        if (const uint32_t src = SourceOf(s, v)) {
             s.tickSources.push_back(src);
-            s.tickGains.push_back(Audio_VoiceGain(v));
+            s.tickGains.push_back(VoiceGain(s, v));
         }
     }
     sendGains();

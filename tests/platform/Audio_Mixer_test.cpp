@@ -569,6 +569,76 @@ TEST_F(AudioMixer, AHugeListenerGainIsHeldAndClipped) {
     EXPECT_EQ(mixer.GetError(), AUD_NO_ERROR);
 }
 
+// The mix as floats is the 16-bit mix times 2^-15, value for value: the
+// same rounding and clipping (beyond full scale and below it), on the path
+// of centred sources only and on the one of both sides, at frame counts that
+// end inside a pass of four frames.
+TEST(AudioMixerFloats, AreTheSixteenBitFramesScaled) {
+    std::vector<int16_t> tone(700), loud(700);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = int16_t(9000 * std::sin(0.05 * double(i)) + 0.37 * double(i));
+        loud[i] = int16_t(i / 50 % 2 == 0 ? 30000 : -30000);
+    }
+    const struct {
+        const char* name;
+        int sources;     // of the tone, centred
+        float gain;      // then a ramp to half
+        bool placed;     // one more source off the centre: both sides in use
+        bool loud;       // the sources sum beyond full scale
+        float listener;  // the listener's gain
+    } cases[] = {
+        {"one centred", 1, 0.8f, false, false, 1.0f},
+        {"five centred, a group and one", 5, 0.33f, false, false, 1.0f},
+        {"centred and placed", 3, 0.6f, true, false, 1.0f},
+        {"clipped high and low", 4, 1.0f, false, true, 3.0f},
+        {"clipped on both sides", 2, 1.0f, true, true, 5.0f},
+        {"a tiny gain", 2, 1e-7f, true, false, 1.0f},
+    };
+    for (const auto& c : cases) {
+        const auto setUp = [&c, &tone, &loud](CMixerDevice& m) {
+            m.Listenerf(AUD_GAIN, c.listener);
+            uint32_t b[2] = {};
+            m.GenBuffers(2, b);
+            m.BufferData(b[0], AUD_FORMAT_MONO16, tone.data(), int(tone.size() * 2), kRate);
+            m.BufferData(b[1], AUD_FORMAT_MONO16, loud.data(), int(loud.size() * 2), kRate);
+            const int count = c.sources + (c.placed ? 1 : 0);
+            std::vector<uint32_t> ids(static_cast<size_t>(count));
+            m.GenSources(count, ids.data());
+            for (int i = 0; i < count; ++i) {
+                m.Sourcei(ids[size_t(i)], AUD_SOURCE_RELATIVE, AUD_TRUE);
+                if (i == c.sources) m.Source3f(ids[size_t(i)], AUD_POSITION, 0.7f, 0, 0.2f);
+                m.Sourcei(ids[size_t(i)], AUD_BUFFER, int32_t(c.loud && i % 2 == 0 ? b[1] : b[0]));
+                m.Sourcef(ids[size_t(i)], AUD_GAIN, c.gain);
+                m.Sourcei(ids[size_t(i)], AUD_LOOPING, AUD_TRUE);
+                m.SourcePlay(ids[size_t(i)]);
+            }
+            return ids;
+        };
+        CMixerDevice shorts(kRate), floats(kRate);
+        const std::vector<uint32_t> a = setUp(shorts), b = setUp(floats);
+        int mixed = 0;
+        for (const int frames : {1, 3, 7, 333, 130}) {
+            std::vector<int16_t> s(2 * size_t(frames));
+            std::vector<float> f(2 * size_t(frames), 99.0f);
+            shorts.Mix(s.data(), frames);
+            floats.Mix(f.data(), frames);
+            for (size_t i = 0; i < s.size(); ++i)
+                ASSERT_EQ(f[i], float(s[i]) / 32768.0f) << c.name << ", " << frames << " frames at " << i;
+            if (c.loud && frames > 100) {
+                EXPECT_NE(std::find(f.begin(), f.end(), 32767.0f / 32768.0f), f.end()) << c.name;
+                EXPECT_NE(std::find(f.begin(), f.end(), -1.0f), f.end()) << c.name;
+            }
+            mixed += frames;
+            if (mixed == 11) {  // a gain change: the next mix ramps to it
+                for (const uint32_t id : a) shorts.Sourcef(id, AUD_GAIN, c.gain * 0.5f);
+                for (const uint32_t id : b) floats.Sourcef(id, AUD_GAIN, c.gain * 0.5f);
+            }
+        }
+        EXPECT_EQ(shorts.GetError(), AUD_NO_ERROR);
+        EXPECT_EQ(floats.GetError(), AUD_NO_ERROR);
+    }
+}
+
 // Every format reads as the same level: 8-bit samples are unsigned about
 // 128, 16-bit signed; a stereo buffer's channels reach the left and right
 // unpanned, at the source's whole gain.

@@ -118,14 +118,15 @@ SConnection& g_connection = *new SConnection;
 const ALCint kOutputAttributes[] = {ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
 
 // The mixer's output as OpenAL hears it: one source playing a queue of
-// stereo 16-bit buffers, straight to the device's channels (no panning, no
-// distance). On the loopback device a render queues exactly the frames it
-// then renders; on an output device the feeder thread keeps the queue ahead
-// of the device (see SPace).
+// stereo buffers, straight to the device's channels (no panning, no
+// distance). The buffers hold the mix's 16-bit frames as floats (each value
+// times 2^-15, exactly what OpenAL makes of a 16-bit sample): OpenAL mixes
+// in floats, and takes these without converting each sample. On the loopback device a render queues exactly the frames
+// it then renders; on an output device the feeder thread keeps the queue ahead of the device (see SPace).
 struct SStream {
     ALuint source = 0;
     std::vector<ALuint> buffers, free;  // all made, and those not queued
-    std::vector<int16_t> pcm;
+    std::vector<float> pcm;
     std::thread feeder;
     std::mutex lock;  // the feeder's wait
     std::condition_variable wake;
@@ -193,7 +194,8 @@ bool Queue(int frames) {
     st.free.pop_back();
     st.pcm.resize(2 * size_t(frames));
     g_mixer.Mix(st.pcm.data(), frames);
-    alBufferData(buffer, AL_FORMAT_STEREO16, st.pcm.data(), ALsizei(st.pcm.size() * sizeof(int16_t)), g_mixer.Rate());
+    alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, st.pcm.data(), ALsizei(st.pcm.size() * sizeof(float)),
+                 g_mixer.Rate());
     alSourceQueueBuffers(st.source, 1, &buffer);
     return alGetError() == AL_NO_ERROR;
 }
@@ -267,6 +269,7 @@ bool StartStream() {
     ALCint rate = 0;
     alcGetIntegerv(g_connection.device, ALC_FREQUENCY, 1, &rate);
     g_mixer.Reset(rate);
+    if (!alIsExtensionPresent("AL_EXT_FLOAT32")) return false;  // the stream's format
     alGetError();
     alGenSources(1, &st.source);
     alSourcei(st.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);

@@ -103,45 +103,62 @@ void AddGroup(const int16_t* const inputs[N], int n, float* __restrict centre, c
 // nearest (even) and clipped at full scale; a value not a number gives
 // -32768. Adding and taking away 1.5 * 2^23 rounds a float of this range
 // to an integer; on SSE2 four values at once are held in range, rounded and
-// packed.
+// packed. The same frames go out as floats (each 16-bit value times 2^-15,
+// as a sound library reads 16-bit samples) for an output that takes them.
 inline int16_t Clipped(float v) {
     v = std::min(std::max(-32768.0f, v), 32767.0f);  // a value not a number gives -32768
     return int16_t(int32_t((v + 12582912.0f) - 12582912.0f));
 }
+constexpr float kPcm16Scale = 1.0f / 32768.0f;
+inline void Put(int16_t* out, float v) { *out = Clipped(v); }
+inline void Put(float* out, float v) { *out = float(Clipped(v)) * kPcm16Scale; }
 #if defined(__SSE2__)
 inline __m128i Rounded4(__m128 v) {
     // max first: a value not a number gives its second operand, -32768.
     return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f)));
 }
+// Four frames of rounded left and right values, interleaved.
+inline void Put4(int16_t* out, __m128i l, __m128i r) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+}
+inline void Put4(float* out, __m128i l, __m128i r) {
+    const __m128 k = _mm_set1_ps(kPcm16Scale);
+    const __m128 fl = _mm_mul_ps(_mm_cvtepi32_ps(l), k), fr = _mm_mul_ps(_mm_cvtepi32_ps(r), k);
+    _mm_storeu_ps(out, _mm_unpacklo_ps(fl, fr));
+    _mm_storeu_ps(out + 4, _mm_unpackhi_ps(fl, fr));
+}
 #endif
+template <typename T>
 void Clip(const float* __restrict left, const float* __restrict right, const float* __restrict centre,
-          int16_t* __restrict out, int n) {
+          T* __restrict out, int n) {
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         const __m128 c = _mm_loadu_ps(centre + i);
-        const __m128i l = Rounded4(_mm_add_ps(_mm_loadu_ps(left + i), c));
-        const __m128i r = Rounded4(_mm_add_ps(_mm_loadu_ps(right + i), c));
-        const __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), frames);
+        Put4(out + 2 * i, Rounded4(_mm_add_ps(_mm_loadu_ps(left + i), c)),
+             Rounded4(_mm_add_ps(_mm_loadu_ps(right + i), c)));
     }
 #endif
     for (; i < n; ++i) {
-        out[2 * i] = Clipped(left[i] + centre[i]);
-        out[2 * i + 1] = Clipped(right[i] + centre[i]);
+        Put(out + 2 * i, left[i] + centre[i]);
+        Put(out + 2 * i + 1, right[i] + centre[i]);
     }
 }
 // The same when only the centre plane holds sound.
-void ClipCentre(const float* __restrict centre, int16_t* __restrict out, int n) {
+template <typename T>
+void ClipCentre(const float* __restrict centre, T* __restrict out, int n) {
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         const __m128i c = Rounded4(_mm_loadu_ps(centre + i));
-        const __m128i packed = _mm_packs_epi32(c, c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi16(packed, packed));
+        Put4(out + 2 * i, c, c);
     }
 #endif
-    for (; i < n; ++i) out[2 * i] = out[2 * i + 1] = Clipped(centre[i]);
+    for (; i < n; ++i) {
+        Put(out + 2 * i, centre[i]);
+        Put(out + 2 * i + 1, centre[i]);
+    }
 }
 
 }  // namespace
@@ -753,7 +770,7 @@ void CMixerDevice::MixFrames(SSource& s, float* mix, int frames, uint64_t step, 
     AddFrames<float, C>(into, done, mix, mix + kChunk, mix + 2 * kChunk, ramp, 0, centre);
 }
 
-bool CMixerDevice::Plan(SSource& s, int frames, SPlan* plan) {
+[[gnu::always_inline]] inline bool CMixerDevice::Plan(SSource& s, int frames, SPlan* plan) {
     const SBuffer* format = FormatOf(s.queue);
     if (format == nullptr) {
         s.state = AUD_STOPPED;
@@ -791,9 +808,14 @@ bool CMixerDevice::Plan(SSource& s, int frames, SPlan* plan) {
     s.lastLeft = left;
     s.lastRight = right;
     // The advance per output frame, at most 255 frames (as fast as a source
-    // plays) and at least a 2^-32 of one.
-    const double speed = double(s.pitch) * double(place.pitch) * format->rate / m_rate;
-    plan->step = std::max<uint64_t>(1, uint64_t(std::min(speed, 255.0) * kOne + 0.5));
+    // plays) and at least a 2^-32 of one: exactly a frame for a source at
+    // its own pitch and the output's rate (most of them).
+    if (s.pitch == 1.0f && place.pitch == 1.0f && format->rate == m_rate) {
+        plan->step = uint64_t(1) << 32;
+    } else {
+        const double speed = double(s.pitch) * double(place.pitch) * format->rate / m_rate;
+        plan->step = std::max<uint64_t>(1, uint64_t(std::min(speed, 255.0) * kOne + 0.5));
+    }
     plan->format = format;
     plan->centre = format->channels != 2 && ramp[0] == ramp[1] && ramp[4] == ramp[5];
     const SBuffer* playing = s.queue[s.current];
@@ -854,7 +876,12 @@ void CMixerDevice::MixDirect(SSource* const* group, const SPlan* plans, int coun
     for (k = 0; k < count; ++k) Advance(*group[k], frames);
 }
 
-void CMixerDevice::Mix(int16_t* out, int frames) {
+void CMixerDevice::Mix(int16_t* out, int frames) { MixInto(out, frames); }
+
+void CMixerDevice::Mix(float* out, int frames) { MixInto(out, frames); }
+
+template <typename T>
+void CMixerDevice::MixInto(T* out, int frames) {
     std::lock_guard<std::mutex> hold(m_lock);
     // The left plane, then the right one kChunk floats on, then the centre.
     float* mix = m_mix.get();

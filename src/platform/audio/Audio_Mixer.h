@@ -124,6 +124,9 @@ public:
     // Mixes the next frames of every playing source into out (interleaved
     // stereo, 2 * frames values), advancing them.
     void Mix(int16_t* out, int frames);
+    // The same frames as floats: each 16-bit value times 2^-15 (full scale
+    // 1), as a sound library reads 16-bit samples.
+    void Mix(float* out, int frames);
 
     bool HasContext() const override { return true; }
     int GetError() override;
@@ -208,6 +211,9 @@ private:
         const SBuffer* format;
         bool centre, direct;
     };
+    template <typename T>
+    void MixInto(T* out, int frames);
+    // (Inlined into the mix, which takes it for every playing source.)
     bool Plan(SSource& s, int frames, SPlan* plan);
     void MixPlanned(SSource& s, const SPlan& plan, float* mix, int frames);
     // Mixes count (1..kDirectGroup) direct sources into the centre plane, in

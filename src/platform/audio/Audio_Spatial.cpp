@@ -81,16 +81,6 @@ SSpatialShape Audio_SpatialShape(const SSpatialSource& s, const SSpatialListener
     return shape;
 }
 
-SSpatialMix Audio_SpatialGains(const SSpatialShape& shape, float sourceGain, float listenerGain) {
-    SSpatialMix mix;
-    mix.gain = std::min(std::max(sourceGain * shape.attenuation, 0.0f), 1.0f) * std::max(listenerGain, 0.0f);
-    mix.pitch = shape.pitch;
-    mix.left = mix.gain * shape.left;
-    mix.right = mix.gain * shape.right;
-    if (!std::isfinite(mix.left) || !std::isfinite(mix.right) || !std::isfinite(mix.pitch)) return SSpatialMix{};
-    return mix;
-}
-
 SSpatialMix Audio_Spatialize(const SSpatialSource& s, const SSpatialListener& l, int distanceModel) {
     return Audio_SpatialGains(Audio_SpatialShape(s, l, distanceModel), s.gain, l.gain);
 }

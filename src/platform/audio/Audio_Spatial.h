@@ -20,6 +20,9 @@
 // - Doppler: speed of sound 343.3 units a second, factor 1.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 struct SSpatialSource {
     float position[3] = {0, 0, 0};
     float velocity[3] = {0, 0, 0};
@@ -65,4 +68,13 @@ SSpatialMix Audio_Spatialize(const SSpatialSource& source, const SSpatialListene
 // The same in its two steps: Audio_Spatialize(s, l, m) is
 // Audio_SpatialGains(Audio_SpatialShape(s, l, m), s.gain, l.gain).
 SSpatialShape Audio_SpatialShape(const SSpatialSource& source, const SSpatialListener& listener, int distanceModel);
-SSpatialMix Audio_SpatialGains(const SSpatialShape& shape, float sourceGain, float listenerGain);
+// (Inline: the mixer takes it for every playing source at every mix.)
+inline SSpatialMix Audio_SpatialGains(const SSpatialShape& shape, float sourceGain, float listenerGain) {
+    SSpatialMix mix;
+    mix.gain = std::min(std::max(sourceGain * shape.attenuation, 0.0f), 1.0f) * std::max(listenerGain, 0.0f);
+    mix.pitch = shape.pitch;
+    mix.left = mix.gain * shape.left;
+    mix.right = mix.gain * shape.right;
+    if (!std::isfinite(mix.left) || !std::isfinite(mix.right) || !std::isfinite(mix.pitch)) return SSpatialMix{};
+    return mix;
+}

@@ -2702,14 +2702,9 @@ namespace {
         const char* block;
         std::memcpy(&block, list.items, sizeof block);
         CInstance* const instance = ListedAt(block + static_cast<uint32_t>(at) * sizeof(CInstance*), 0);
-        if (instance->Inactive() || instance->i_stamp > list.stamp) [[unlikely]] {
-            list.at = at + 1;
-            continue;
-        }
-        // Left at its place for the walk's own loop.
-        if (instance->i_objindex != list.objectIndex || *list.roomChange != -1) [[unlikely]]
-            return nullptr;
         list.at = at + 1;
+        if (instance->Inactive() || instance->i_stamp > list.stamp) [[unlikely]]
+            continue;
         *list.clearedEachRun = false;
         return instance;
     }
@@ -2810,6 +2805,8 @@ bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
     if (g_pVM != &vm || vm.debugChecks || g_ProfilerActive != m_profiled) return false;
     // The walk looks at its list afresh (VM_PassListsMoved).
     CInstance* const next = m_walk->Next();
+    // The walk may have withdrawn its list (a change it must look at).
+    m_list = m_walk->list;
     if (next == nullptr) return false;
     if (m_profiled || vm.trace || vm.runs != m_runs || resultTaken)
         NextInFull(next, result);

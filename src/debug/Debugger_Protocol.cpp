@@ -207,7 +207,7 @@ bool ProcessDebugPacket(const uint8_t* packet, size_t size, CDebugWriter* reply)
             }
             return true;
         }
-        case 13: Game().newRoom = ROOM_CHANGE_RESTART; return true;
+        case 13: Game_SetRoomChange(ROOM_CHANGE_RESTART); return true;
         case 14:
             BeginReply(reply, 14);
             reply->S32(Debug_InstanceUnderMouse());

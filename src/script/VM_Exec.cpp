@@ -1393,6 +1393,14 @@ VM_HOT inline SVariableSlot* SlotAtHint(const CVariableList* list, int32_t id, u
     return nullptr;
 }
 
+// A variable of self searched for, its slot kept as the entry's hint (the
+// miss of HintedSlot, out of line: in line, the entries' usual runs made
+// the hint's address ready for it before they tried the hint).
+[[gnu::noinline, gnu::cold]] SVariableSlot* FindSlotAndHint(const CVariableList* list, int32_t id, uint16_t* place) {
+    SVariableSlot* slot = FindSlot(list, id);
+    if (slot != nullptr) *place = static_cast<uint16_t>(slot - list->m_slots);
+    return slot;
+}
 // The slot of a variable of self, tried first where this entry last found
 // it: the instances one code runs for mostly have their variables in the
 // same slots, and a variable that is not in its home slot (a full table of
@@ -1400,9 +1408,7 @@ VM_HOT inline SVariableSlot* SlotAtHint(const CVariableList* list, int32_t id, u
 VM_HOT inline SVariableSlot* HintedSlot(const CVariableList* list, int32_t id, uint16_t* place) {
     if (SVariableSlot* slot = SlotAtHint(list, id, *place)) [[likely]]
         return slot;
-    SVariableSlot* slot = FindSlot(list, id);
-    if (slot != nullptr) *place = static_cast<uint16_t>(slot - list->m_slots);
-    return slot;
+    return FindSlotAndHint(list, id, place);
 }
 
 // The slot of a user variable of other or a global (other.name,
@@ -2702,14 +2708,9 @@ namespace {
         const char* block;
         std::memcpy(&block, list.items, sizeof block);
         CInstance* const instance = ListedAt(block + static_cast<uint32_t>(at) * sizeof(CInstance*), 0);
-        if (instance->Inactive() || instance->i_stamp > list.stamp) [[unlikely]] {
-            list.at = at + 1;
-            continue;
-        }
-        // Left at its place for the walk's own loop.
-        if (instance->i_objindex != list.objectIndex || *list.roomChange != -1) [[unlikely]]
-            return nullptr;
         list.at = at + 1;
+        if (instance->Inactive() || instance->i_stamp > list.stamp) [[unlikely]]
+            continue;
         *list.clearedEachRun = false;
         return instance;
     }
@@ -2810,6 +2811,8 @@ bool CVMEventPass::NextChecked(SValue* result, bool resultTaken) {
     if (g_pVM != &vm || vm.debugChecks || g_ProfilerActive != m_profiled) return false;
     // The walk looks at its list afresh (VM_PassListsMoved).
     CInstance* const next = m_walk->Next();
+    // The walk may have withdrawn its list (a change it must look at).
+    m_list = m_walk->list;
     if (next == nullptr) return false;
     if (m_profiled || vm.trace || vm.runs != m_runs || resultTaken)
         NextInFull(next, result);

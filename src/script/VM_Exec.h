@@ -241,11 +241,14 @@ void VM_ExecuteEvent(const char* name, CInstance* self, CInstance* other, VMBuff
 // end of each run (an event that every instance of one object runs, such
 // as a step): from place `at` on, it passes over the instances marked,
 // deactivated or made since the pass began (stamped later than `stamp`)
-// and runs the next one straight on, when it is one of `objectIndex` and
-// no room change is pending (`*roomChange` is -1); otherwise it stops at
-// that place, and the walk's own loop takes the instance there. The list's
-// block and count are read afresh at each step (a run may add instances).
-// `*clearedEachRun` is cleared before each run the machine starts this way.
+// and runs the next one straight on. The walk gives the list only while
+// every instance in it is one of `objectIndex` (no change of object is
+// pending) and no room change is pending, and anything that makes either
+// pending moves the machine's run count on (VM_PassListsMoved), so that
+// the machine asks the walk again before it goes on: the machine looks at
+// neither. The list's block and count are read afresh at each step (a run
+// may add instances). `*clearedEachRun` is cleared before each run the
+// machine starts this way.
 // `items` is where the list keeps its block of record pointers (the world's
 // records, whose script part lies at their start), with the count (an int)
 // right after it (kVMPassListCountAt bytes on).
@@ -255,7 +258,6 @@ struct SVMPassList {
     int at;
     int32_t objectIndex;
     uint64_t stamp;
-    const int32_t* roomChange;
     bool* clearedEachRun;
 };
 

@@ -9,6 +9,7 @@
 #include "value/SValue_Text.h"
 #include "world/events/Event_Visit.h"
 #include "world/objects/Object_EventLists.h"
+#include "world/run/Run_Commands.h"
 
 namespace {
 
@@ -284,6 +285,55 @@ TEST_F(EventWalkTest, NoSpareTextOutlivesThePass) {
         inst->i_variables->Get(c, kArrayNoIndex, &v);
         EXPECT_EQ(v.real, 3);
         SValue_Free(&v);
+    }
+}
+
+// A walker's run that changes a later walker's object, or asks for a room
+// change, in the middle of the pass: the machine's own walk of the list
+// runs what the pass loop runs (the changed walker's new object's step;
+// nothing after the room change), in both kinds of pass.
+TEST_F(EventWalkTest, AChangeOfObjectOrRoomMidPassIsSeenByTheMachinesWalk) {
+    enum EChange { CHANGE_OBJECT, CHANGE_ROOM };
+    static EChange s_change;
+    static CGameInstance* s_changed;
+    Code_Function_Add(
+        "mid_pass",
+        [](SValue* result, CInstance*, CInstance*, int, SValue*) {
+            if (s_change == CHANGE_OBJECT)
+                Command_ChangeInstance(s_changed, 1, false);
+            else
+                Game_SetRoomChange(ROOM_CHANGE_RESTART);
+            *result = SValue_Real(0);
+        },
+        0);
+    const struct {
+        EChange change;
+        std::vector<std::pair<int, const char*>> logged;  // the walker's place, its line
+    } cases[] = {
+        {CHANGE_OBJECT, {{0, "step"}, {1, "step"}, {2, "step"}, {3, "other"}, {4, "step"}}},
+        {CHANGE_ROOM, {{0, "step"}, {1, "step"}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool everyInstance : {true, false}) {
+            ASSERT_TRUE(LoadGame(R"({"name": "Walk", "objects": [
+                {"name": "obj_walker", "events": [{"type": "step", "code": "if (k == 1) mid_pass(); log(\"step\");"}]},
+                {"name": "obj_other", "events": [{"type": "step", "code": "log(\"other\");"}]}]})"));
+            Object_BuildEventLists();
+            const std::vector<int> ids = AddWalkers({});
+            s_change = c.change;
+            s_changed = Instance_Find(ids[3]);
+            WorldLog().clear();
+            if (everyInstance)
+                Event_RunListedWhere(EVENT_STEP, 0, SEveryInstance{});
+            else
+                Event_RunListedWhere(EVENT_STEP, 0, [](CGameInstance*) { return true; });
+            std::vector<std::pair<int, std::string>> logged, expected;
+            for (const SLogLine& line : WorldLog()) logged.emplace_back(line.self, line.text);
+            for (const auto& [at, text] : c.logged) expected.emplace_back(ids[size_t(at)], text);
+            EXPECT_EQ(logged, expected) << c.change << " " << everyInstance;
+            Game().newRoom = ROOM_CHANGE_NONE;
+            Game().objectChanges.Clear();
+        }
     }
 }
 

@@ -83,8 +83,8 @@ public:
     CEventPassWalk(const CObjectType* object, int32_t index, uint64_t stamp, Test& test, CEventHandlerPass& pass)
         : m_object(object), m_test(test), m_pass(pass) {
         const SInstanceArray& own = object->OwnInstances();
-        m_places = {&own.items, 0, index, stamp, &Game().newRoom, &Game().actionRelative};
-        if constexpr (std::is_same_v<Test, SEveryInstance>) list = &m_places;
+        m_places = {&own.items, 0, index, stamp, &Game().actionRelative};
+        GiveListWhilePlain();
     }
 
     CGameInstance* Advance() {
@@ -109,6 +109,7 @@ public:
     CInstance* Next() override {
         const SInstanceArray& own = m_object->OwnInstances();
         m_places.items = &own.items;
+        GiveListWhilePlain();
         CGameInstance* instance = Advance();
         if (instance == nullptr) return nullptr;
         if (instance->i_objindex != m_places.objectIndex || !m_pass.RunsOn()) {
@@ -119,6 +120,19 @@ public:
     }
 
 private:
+    // The machine walks the list itself only while it need not look at an
+    // instance's object or the room: no change of object is pending (every
+    // instance of the list is then one of the object) and no room change.
+    // Whatever makes one pending moves the machine's run count on
+    // (CGameInstance::ChangeObject, Game_SetRoomChange), and the machine
+    // then asks Next, which looks again.
+    void GiveListWhilePlain() {
+        if constexpr (std::is_same_v<Test, SEveryInstance>) {
+            const CGame& game = Game();
+            list = game.objectChanges.count == 0 && game.newRoom == ROOM_CHANGE_NONE ? &m_places : nullptr;
+        }
+    }
+
     const CObjectType* m_object;
     Test& m_test;
     CEventHandlerPass& m_pass;

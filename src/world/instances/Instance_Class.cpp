@@ -5,6 +5,7 @@
 #include "gamedata/Skeleton_Sprite.h"
 #include "gamedata/Sprite_Class.h"
 #include "gamedata/Sprite_Main.h"
+#include "script/VM_Exec.h"
 #include "script/Variable_Main.h"
 #include "script/World_Access.h"
 #include "world/instances/Instance_Physics.h"
@@ -66,8 +67,10 @@ void CGameInstance::SetObjectIndex(int32_t object, bool link) {
 }
 
 void CGameInstance::ChangeObject(int32_t object) {
-    // Queued once however often it changes before the lists are updated.
+    // Queued once however often it changes before the lists are updated;
+    // event passes in progress then look at each instance's object.
     Game().objectChanges.AddUnique(this);
+    VM_PassListsMoved();
     if (PreviousObject() == nullptr) SetPreviousObject(Object());
     i_objindex = object;
     CObjectType* type = Object_Get(object);

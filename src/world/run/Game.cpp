@@ -2,6 +2,7 @@
 #include "world/run/Game.h"
 
 #include "foundation/MemoryManager.h"
+#include "script/VM_Exec.h"
 #include "world/instances/World_Instances.h"
 
 namespace {
@@ -23,6 +24,11 @@ CGame* g_Game = &g_standbyGame;
 void Game_SetCurrent(CGame* game) {
     g_Game = game;
     World_FollowGame();
+}
+
+void Game_SetRoomChange(int32_t code) {
+    Game().newRoom = code;
+    VM_PassListsMoved();
 }
 
 CGame::CGame(bool firstPass, bool playerMode) : firstPass(firstPass), playerMode(playerMode) {}

@@ -181,7 +181,7 @@ public:
     CGameRoom* room = nullptr;
     // The pending room change: -1 none, -100 end the game, -200 restart it,
     // -300 load a game, -400 quit; 0 and above go to that room. 0 until the
-    // first room is entered.
+    // first room is entered. Code asks for one through Game_SetRoomChange.
     int32_t newRoom = 0;
 
     // The event being performed and the performer calls running now.
@@ -243,6 +243,9 @@ inline CGame& Game() { return *g_Game; }
 // Makes the game the one being run, and the engine's view of the world
 // (its instance-id table) that game's.
 void Game_SetCurrent(CGame* game);
+// Asks for a room change (CGame::newRoom, one of its codes): event passes in
+// progress look at the room again before their next instance.
+void Game_SetRoomChange(int32_t code);
 
 // Makes a game the one being run for the scope's lifetime (the main pass;
 // tests that run a game of their own).

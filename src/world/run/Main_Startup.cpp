@@ -99,7 +99,7 @@ public:
     const char* ObjectName(int objectIndex) override { return World_Stages().ObjectName(objectIndex); }
     const char* TimelineName(int timelineIndex) override { return World_Stages().TimelineName(timelineIndex); }
     void ClearInput() override { IO_Clear(); }
-    void SetRoomChange(int code) override { Game().newRoom = code; }
+    void SetRoomChange(int code) override { Game_SetRoomChange(code); }
     void PostQuit() override { Window_PostQuit(); }
     bool GameChangePending() override { return Main_GameChangePending(); }
     void ExitProcess(int code) override { Main_ExitProcess(code); }

@@ -29,7 +29,7 @@ void NonFatal(const char* message, int32_t number) {
 
 void Fatal(const std::string& message) {
     Code_ReportRuntimeError(message.c_str(), true);
-    Game().newRoom = ROOM_CHANGE_QUIT;
+    Game_SetRoomChange(ROOM_CHANGE_QUIT);
 }
 
 // Visits every instance of the room's active list in order until visit
@@ -191,7 +191,7 @@ void Command_SetSprite(CGameInstance* instance, int32_t sprite) {
 // ---- rooms and the game ----
 
 void Command_GotoRoom(int32_t room) {
-    Game().newRoom = room;
+    Game_SetRoomChange(room);
     Game().run.transitionKind = 0;
     if (!Room_Exists(room)) Fatal("Unexisting room number: " + std::to_string(room));
 }
@@ -215,8 +215,8 @@ void Command_GotoNextRoom() {
 }
 
 void Command_RestartRoom() { Command_GotoRoom(Game().run.currentRoomIndex); }
-void Command_EndGame() { Game().newRoom = ROOM_CHANGE_END_GAME; }
-void Command_RestartGame() { Game().newRoom = ROOM_CHANGE_RESTART; }
+void Command_EndGame() { Game_SetRoomChange(ROOM_CHANGE_END_GAME); }
+void Command_RestartGame() { Game_SetRoomChange(ROOM_CHANGE_RESTART); }
 
 // ---- placing and moving ----
 

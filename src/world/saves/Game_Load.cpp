@@ -169,7 +169,7 @@ void TakeCaption(char** live, char** saved) {
 void ApplyRunState(SSavedRunState& s) {
     Game().run.gameId = s.gameId;
     Game().run.currentRoomIndex = s.roomIndex;
-    Game().newRoom = s.newRoom;
+    Game_SetRoomChange(s.newRoom);
     Game().run.transitionKind = s.transitionKind;
     Game().run.score = s.score;
     Game().run.showScore = s.showScore;

@@ -93,11 +93,11 @@ bool GotoRoom(CInstance*, int, const SValue* value) {
     Game().run.transitionKind = 0;
     if (!Room_Exists(room)) {
         const std::string message = "Unexisting room number: " + std::to_string(room);
-        Game().newRoom = ROOM_CHANGE_QUIT;
+        Game_SetRoomChange(ROOM_CHANGE_QUIT);
         Code_ReportRuntimeError(message.c_str(), true);
         return true;
     }
-    Game().newRoom = room;
+    Game_SetRoomChange(room);
     return true;
 }
 

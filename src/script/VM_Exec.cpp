@@ -1554,7 +1554,7 @@ VM_HOT inline CInstance* InstanceOfId(double d) {
     // base with the ids that name no instance.
     const int32_t id = VM_TruncI32(d);
     if (id < SCOPE_INSTANCE_ID_BASE) return nullptr;
-    CInstance* const instance = g_WorldAccess->Ids().Find(id);
+    CInstance* const instance = g_WorldAccess->Ids().FindNamed(id);
     return instance != nullptr && !instance->i_marked ? instance : nullptr;
 }
 // The instance whose id a plain variable of another class than the local

@@ -32,18 +32,13 @@ public:
     CInstanceIdTable& operator=(const CInstanceIdTable&) = delete;
 
     // The record of an id; null for an unknown one.
-    CInstance* Find(int32_t id) const {
-        if (id == m_lastId) return m_last;
-        if (m_count == 0) return nullptr;
-        for (uint32_t i = Home(id);; i = (i + 1) & m_mask) {
-            CInstance* at = m_slots[i];
-            if (at == nullptr) return nullptr;
-            if (at->i_id == id) {
-                m_lastId = id;
-                m_last = at;
-                return at;
-            }
-        }
+    CInstance* Find(int32_t id) const { return id == m_lastId ? m_last : Probe(id); }
+    // The same for an id other than kNoId, which no record has: the record
+    // kept for it is then never null, and is taken without a test.
+    CInstance* FindNamed(int32_t id) const {
+        if (id != m_lastId) return Probe(id);
+        if (m_last == nullptr) __builtin_unreachable();
+        return m_last;
     }
 
     // Enters the record under its id, replacing the record that had it.
@@ -104,6 +99,19 @@ public:
     int Count() const { return int(m_count); }
 
 private:
+    // Find past the kept record: a search of the slots, the record found kept.
+    CInstance* Probe(int32_t id) const {
+        if (m_count == 0) return nullptr;
+        for (uint32_t i = Home(id);; i = (i + 1) & m_mask) {
+            CInstance* at = m_slots[i];
+            if (at == nullptr) return nullptr;
+            if (at->i_id == id) {
+                m_lastId = id;
+                m_last = at;
+                return at;
+            }
+        }
+    }
     size_t Capacity() const { return m_capacity; }
     // Drops the record Find kept.
     void Forget() {

@@ -1560,7 +1560,7 @@ VM_HOT inline CInstance* InstanceOfId(double d) {
     // base with the ids that name no instance.
     const int32_t id = VM_TruncI32(d);
     if (id < SCOPE_INSTANCE_ID_BASE) return nullptr;
-    CInstance* const instance = g_WorldAccess->Ids().Find(id);
+    CInstance* const instance = g_WorldAccess->Ids().FindNamed(id);
     return instance != nullptr && !instance->i_marked ? instance : nullptr;
 }
 // The instance whose id a plain variable of another class than the local
@@ -1813,18 +1813,8 @@ inline uint8_t* PastId(const VMOp* e, uint8_t* sp) { return (e->jumpIf & kVMIdOn
 }
 
 // Whether real a compared with K by an ID entry's operator holds, as
-// VM_RealCompare decides it: by the test of that operator alone.
-VM_HOT inline bool IdHolds(const VMOp* e, double a) {
-    const double d = a - e->k;
-    switch (e->op) {
-        case VM_SLT: return VM_RealHolds<VM_SLT>(d);
-        case VM_SLE: return VM_RealHolds<VM_SLE>(d);
-        case VM_SEQ: return VM_RealHolds<VM_SEQ>(d);
-        case VM_SNE: return VM_RealHolds<VM_SNE>(d);
-        case VM_SGE: return VM_RealHolds<VM_SGE>(d);
-        default: return VM_RealHolds<VM_SGT>(d);
-    }
-}
+// VM_RealCompare decides it.
+VM_HOT inline bool IdHolds(const VMOp* e, double a) { return VM_KnownCompare(e->op, a - e->k); }
 
 // VMK_ID_CMP: X, a real, compared with K; the boolean pushed.
 [[gnu::noinline]] uint8_t* IdCompare(SVMContext* ctx, const VMOp* e, uint8_t* sp) {

@@ -128,18 +128,28 @@ inline double VM_RealMod(double a, double b) {
 
 // A comparison (VM_SLT ... VM_SGT) decided by the difference of its operands,
 // with the real epsilon.
-// Without branches: the difference falls in one of four classes (equal
-// within epsilon, below, above, unordered), and each comparison is the set
-// of classes it holds for (unordered: none).
+// Without branches: two tests put the difference in one of four classes,
+// and each comparison is the set of classes it holds for. The epsilon is
+// never negative (math_set_epsilon refuses one), so the tests d >= -eps
+// and d <= eps give 2 below, 3 equal within epsilon, 1 above and 0
+// unordered, which no comparison holds for.
+inline uint32_t VM_RealClass(double d) {
+    const double eps = g_ValueState.realEpsilon;
+    return static_cast<uint32_t>(d >= -eps) + 2 * static_cast<uint32_t>(d <= eps);
+}
+// Four bits a comparison from VM_SLT on, bit c true in class c.
+constexpr uint32_t kVMHoldsInClass = 0b0100 | 0b1100 << 4 | 0b1000 << 8 | 0b0110 << 12 | 0b1010 << 16 | 0b0010 << 20;
+// The same for an op the decoder took from a comparison instruction (op -
+// VM_SLT below 6), without the bound test; the shift stays in range for
+// any op.
+inline bool VM_KnownCompare(uint32_t op, double d) {
+    return (kVMHoldsInClass >> ((4 * (op - VM_SLT) & 31) + VM_RealClass(d))) & 1;
+}
 inline bool VM_RealCompare(uint32_t op, double d) {
     static_assert(VM_SLE == VM_SLT + 1 && VM_SEQ == VM_SLT + 2 && VM_SNE == VM_SLT + 3 && VM_SGE == VM_SLT + 4 &&
                   VM_SGT == VM_SLT + 5);
-    // Bit c of an entry: true in class c (0 equal, 1 below, 2 above, 3 unordered).
-    static constexpr uint8_t kHolds[6] = {0b0010, 0b0011, 0b0001, 0b0110, 0b0101, 0b0100};
-    const double eps = g_ValueState.realEpsilon;
-    const uint32_t below = d<-eps, above = d> eps, unordered = d != d;
     const uint32_t index = op - VM_SLT < 6 ? op - VM_SLT : 5;
-    return (kHolds[index] >> (below + 2 * above + 3 * unordered)) & 1;
+    return (kVMHoldsInClass >> (4 * index + VM_RealClass(d))) & 1;
 }
 
 // The same for a comparison known when compiled, on the difference alone.

@@ -1889,12 +1889,15 @@ TEST(VMRealCompare, EveryComparisonOnEveryClassOfDifference) {
         for (int k = 0; k < 6; ++k) {
             EXPECT_EQ(VM_RealCompare(ops[k], c.d), c.holds[k] == '1') << "difference " << c.d << ", comparison " << k;
             EXPECT_EQ(known[k](c.d), c.holds[k] == '1') << "difference " << c.d << ", comparison " << k;
+            EXPECT_EQ(VM_KnownCompare(ops[k], c.d), c.holds[k] == '1') << "difference " << c.d << ", comparison " << k;
         }
     // Epsilon 0: only an exact zero is equal.
     g_ValueState.realEpsilon = 0;
     EXPECT_TRUE(VM_RealCompare(VM_SEQ, 0.0));
     EXPECT_FALSE(VM_RealCompare(VM_SEQ, 1e-300));
     EXPECT_TRUE(VM_RealCompare(VM_SLT, -1e-300));
+    for (const double d : {0.0, -1e-300, 1e-300, std::nan("")})
+        for (const uint32_t op : ops) EXPECT_EQ(VM_KnownCompare(op, d), VM_RealCompare(op, d)) << d << " " << op;
 }
 
 // The event entry (which drops the value a code leaves) against the general

@@ -387,13 +387,15 @@ TEST_F(WorldTest, TheIdTableAgreesWithAPlainMapThroughRandomChanges) {
         }
         const auto after = expected.find(id);
         ASSERT_EQ(Instance_FindById(id), after != expected.end() ? after->second : nullptr) << id << " " << round;
+        ASSERT_EQ(g_WorldAccess->Ids().FindNamed(id), Instance_FindById(id)) << id << " " << round;
         if (round % 97 != 0) continue;
         ASSERT_EQ(Instance_TableCount(), int(expected.size())) << round;
         for (const int32_t probe : pool) {
             const auto it = expected.find(probe);
             ASSERT_EQ(Instance_Find(probe), it != expected.end() ? it->second : nullptr) << probe << " " << round;
-            // The engine reads the same table in line.
+            // The engine reads the same table in line, by both searches.
             ASSERT_EQ(Instance_FindById(probe), Instance_Find(probe)) << probe << " " << round;
+            ASSERT_EQ(g_WorldAccess->Ids().FindNamed(probe), Instance_Find(probe)) << probe << " " << round;
         }
     }
     // Taking out an id for another instance than the one it maps to leaves it.

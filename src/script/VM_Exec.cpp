@@ -1935,6 +1935,15 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t scope, int32_t id, const ui
     }
 }
 
+// A kept comparison's boolean stored as the real 1 or 0 into its variable
+// (B after a constant, D after a variable: jumpIf 1), as OperandStoreReal
+// stores it: a local, the usual place of a kept boolean, at its frame slot.
+VM_HOT inline bool StoreComparison(SVMContext* ctx, const VMOp* e, int holds) {
+    if ((e->jumpIf ? e->classD : e->classB) == VMV_LOCAL) [[likely]]
+        return HitStore<VMV_LOCAL>(ctx, 0, 0, e->jumpIf ? &e->placeD : &e->placeB, holds);
+    return OperandStoreReal(ctx, e->jumpIf ? OperandD(e) : OperandB(e), holds);
+}
+
 // The element of an element entry's array B of class B (a local or a
 // variable of self, found where the entry last found it) at index `part`,
 // a constant or a local, when it is in the array's first row, as
@@ -3980,7 +3989,7 @@ k_cmp_push : {
 k_cmp_store : {
     // A kept comparison stored: the real 1 or 0 (nothing changes on the way to the general path).
     const int holds_ = kCompareSteps[e->step](ctx, e);
-    if (holds_ < 0 || !OperandStoreReal(ctx, e->jumpIf ? OperandD(e) : OperandB(e), holds_)) goto k_generic;
+    if (holds_ < 0 || !StoreComparison(ctx, e, holds_)) goto k_generic;
     e = ops + e->next;
     VM_NEXT();
 }

@@ -582,6 +582,33 @@ uint8_t ForOperator(uint8_t kind, uint8_t op) {
 // the place the general search (an argument slot, a field of self, the
 // local or self list with the globalvar check) would find it in, when it
 // can only be one; *field is the byte offset of a field class's field.
+// The argument slot a builtin variable reads (argument0 to argument15, the
+// first entry of each name), or -1.
+int ArgumentSlotOf(int32_t id) {
+    if (id < 0 || id >= Variable_BuiltIn_GetCount()) return -1;
+    const char* name = Variable_BuiltIn_GetName(id);
+    if (std::strncmp(name, "argument", 8) != 0) return -1;
+    for (int k = 0; k < 16; ++k) {
+        char slot[16];
+        std::snprintf(slot, sizeof slot, "argument%d", k);
+        if (std::strcmp(name, slot) == 0) return Variable_BuiltIn_Find(name) == id ? k : -1;
+    }
+    return -1;
+}
+
+// VMDecoded::argumentsNamed: the references of every push.v and pop.v.
+int32_t ArgumentsNamed(const VMDecoded& d) {
+    int32_t named = 0;
+    for (const VMOp& o : d.ops) {
+        if (o.kind == VMK_END || VM_Type1(o.w) != VMT_VAR) continue;
+        if (VM_Opcode(o.w) != VM_PUSH && VM_Opcode(o.w) != VM_POP) continue;
+        uint32_t ref;
+        std::memcpy(&ref, d.bytes + o.at + 4, 4);
+        named = std::max(named, ArgumentSlotOf(static_cast<int32_t>(ref & kVarRefIdMask)) + 1);
+    }
+    return named;
+}
+
 uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) {
     *field = 0;
     if (scope == SCOPE_LOCAL) {
@@ -597,20 +624,12 @@ uint8_t ClassOf(const VMDecoded& d, int32_t scope, int32_t id, uint16_t* field) 
     if (id >= VARIABLE_INSTANCE_BUILTIN_LIMIT)
         return scope == SCOPE_SELF || !Variable_Global_IsDeclared(id) ? VMV_SELF : VMV_GENERAL;
     if (id < 0 || id >= Variable_BuiltIn_GetCount()) return VMV_GENERAL;
-    // The argument builtins read the machine's slots (argument0 to argument15,
-    // the first entry of each name).
-    const char* name = Variable_BuiltIn_GetName(id);
-    if (std::strncmp(name, "argument", 8) == 0) {
-        for (int k = 0; k < 16; ++k) {
-            char slot[16];
-            std::snprintf(slot, sizeof slot, "argument%d", k);
-            if (std::strcmp(name, slot) == 0 && Variable_BuiltIn_Find(name) == id) {
-                *field = static_cast<uint16_t>(k * sizeof(SValue));
-                return VMV_ARGUMENT;
-            }
-        }
-        return VMV_GENERAL;
+    // The argument builtins read the machine's slots.
+    if (const int slot = ArgumentSlotOf(id); slot >= 0) {
+        *field = static_cast<uint16_t>(slot * sizeof(SValue));
+        return VMV_ARGUMENT;
     }
+    if (std::strncmp(Variable_BuiltIn_GetName(id), "argument", 8) == 0) return VMV_GENERAL;
     const SBuiltinField& f = g_BuiltinVariables.fields[id];
     if (f.access == BUILTIN_FIELD_NONE || f.field == nullptr) return VMV_GENERAL;
     // A pointer to a data member is the member's byte offset.
@@ -825,6 +844,7 @@ void Bind(VMDecoded* d) {
         o.idComparesSame = static_cast<uint8_t>(same(o.onHold) | same(o.onFail) << 1);
     }
     for (VMOp& o : d->ops) SetStep(&o);
+    d->argumentsNamed = ArgumentsNamed(*d);
     d->inlineCalls = InlineCalls(*d);
 }
 

@@ -272,7 +272,7 @@ enum EVMVarClass : uint8_t {
 
 struct VMOp {
     uint8_t kind;                  // EVMOpKind
-    uint8_t op;                    // fused forms: the operator's opcode; an inline call: its caller's most slots
+    uint8_t op;                    // fused forms: the operator's opcode
     uint8_t jumpIf;                // compare-branch forms: 1 for bt, 0 for bf; the end entry: leavesAtEnd;
                                    // VMK_ELEM_UPDATE: 1 when its value is variable A, 0 a constant;
                                    // the ID entries: kVMIdOnStack and the others
@@ -578,6 +578,11 @@ struct VMDecoded {
     // which costs more than a full call (a call of any other builtin, a
     // with, exit).
     bool inlineCalls = false;
+    // One past the highest argument slot the code names (argument0 to
+    // argument15, in any reference), found with the classes: a script run
+    // inline reads its arguments where its caller left them, none past those
+    // a call gives.
+    int32_t argumentsNamed = 0;
     // Whether the entries' variables have classes (fusion was on), and the
     // binding generation they were found under.
     bool bound = false;

@@ -270,9 +270,6 @@ inline void SetFewItems(void* dst, const void* src, int n) {
     std::memcpy(d + 48, &x3, 16);
 }
 static_assert(kFewSlots == 4, "CopyFewItems moves four slots");
-// A script of five to eight arguments called inline keeps its caller's
-// first eight slots (see EnterInline).
-constexpr int kManySlots = 8;
 // Most calls pass at most two arguments from scripts that use at most two
 // slots: those move the first two slots alone, the same way.
 constexpr int kTwoSlots = 2;
@@ -768,7 +765,7 @@ VM_HOT inline const SValue* ArgumentSlot(const SVMContext* ctx, int32_t id) {
     if (static_cast<uint32_t>(id) < static_cast<uint32_t>(kBuiltinVariableMax)) {
         const CVirtualMachine* vm = ctx->vm;
         const int slot = vm->argumentSlotOf[id];
-        if (slot >= 0) return &vm->arguments[slot];
+        if (slot >= 0) return &vm->argumentBase[slot];
     }
     return nullptr;
 }
@@ -1464,7 +1461,7 @@ VM_HOT inline SVariableSlot* OperandSlot(SVMContext* ctx, const VMOperand& v) {
 // offset, kept inside the slots).
 VM_HOT inline const SValue* ArgumentAt(const CVirtualMachine* vm, uint16_t place) {
     static_assert(sizeof(SValue) == 16 && sizeof vm->arguments == 16 * sizeof(SValue));
-    return reinterpret_cast<const SValue*>(reinterpret_cast<const char*>(vm->arguments) + (place & 0xf0));
+    return reinterpret_cast<const SValue*>(reinterpret_cast<const char*>(vm->argumentBase) + (place & 0xf0));
 }
 
 // The value of a variable as FastValue gives it.
@@ -1929,6 +1926,15 @@ VM_HOT inline bool HitStore(SVMContext* ctx, int32_t scope, int32_t id, const ui
         slot->value.kind = VALUE_REAL;
         return true;
     }
+}
+
+// A kept comparison's boolean stored as the real 1 or 0 into its variable
+// (B after a constant, D after a variable: jumpIf 1), as OperandStoreReal
+// stores it: a local, the usual place of a kept boolean, at its frame slot.
+VM_HOT inline bool StoreComparison(SVMContext* ctx, const VMOp* e, int holds) {
+    if ((e->jumpIf ? e->classD : e->classB) == VMV_LOCAL) [[likely]]
+        return HitStore<VMV_LOCAL>(ctx, 0, 0, e->jumpIf ? &e->placeD : &e->placeB, holds);
+    return OperandStoreReal(ctx, e->jumpIf ? OperandD(e) : OperandB(e), holds);
 }
 
 // The element of an element entry's array B of class B (a local or a
@@ -3571,7 +3577,7 @@ k_inline_builtin:
     }
     goto k_inline_out;
 k_inline_end:
-    if (sp != ctx->inlineTop) goto k_inline_out;
+    if (sp != reinterpret_cast<const uint8_t*>(vm->argumentBase)) goto k_inline_out;
     VM_LEAVE_INLINE(false);
 k_inline_ret:
     VM_LEAVE_INLINE(true);
@@ -3973,7 +3979,7 @@ k_cmp_push : {
 k_cmp_store : {
     // A kept comparison stored: the real 1 or 0 (nothing changes on the way to the general path).
     const int holds_ = kCompareSteps[e->step](ctx, e);
-    if (holds_ < 0 || !OperandStoreReal(ctx, e->jumpIf ? OperandD(e) : OperandB(e), holds_)) goto k_generic;
+    if (holds_ < 0 || !StoreComparison(ctx, e, holds_)) goto k_generic;
     e = ops + e->next;
     VM_NEXT();
 }
@@ -4284,13 +4290,8 @@ struct SVMCallee {
     if (call != nullptr && !vm.trace) {
         call->raw = reinterpret_cast<int64_t>(code);
         SetCallForms(call, g_VMForms);
-        if (buffer->m_decoded->inlineCalls && n <= kManySlots) {
-            call->kind = VMK_CALL_INLINE;
-            // The most argument slots its caller may use for it to run so:
-            // at most two on either side keep two slots, at most four four,
-            // else eight.
-            call->op = static_cast<uint8_t>(n <= kTwoSlots ? kTwoSlots : n <= kFewSlots ? kFewSlots : kManySlots);
-        }
+        // It reads its arguments where the call leaves them, so none past them.
+        if (buffer->m_decoded->inlineCalls && buffer->m_decoded->argumentsNamed <= n) call->kind = VMK_CALL_INLINE;
     }
     return {code, grown};
 }
@@ -4330,6 +4331,45 @@ VM_HOT inline void EnterLocals(SVMContext* ctx, const VMDecoded* decoded) {
         ctx->frame = nullptr;
         ctx->locals = nullptr;
     }
+}
+
+// The n arguments at args (the first at args) moved into the machine's
+// argument slots for a script frame at framePos, which keeps the caller's
+// slots in use (their count and slots in use are kept already) and records
+// the block it saved, which its leave restores. The arguments may be the
+// frame's last n saved slots (a call's, on the stack): when the caller's
+// slots would reach them, they are put aside first.
+inline void MoveArgumentsIn(CVirtualMachine& vm, uint8_t* framePos, const uint8_t* args, int n) {
+    uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
+    SValue* const slots = vm.arguments;
+    const int used = vm.argumentsUsed;
+    if (used <= kTwoSlots && n <= kTwoSlots) [[likely]] {
+        // The caller's first two slots (real 0 past those in use) stay below
+        // the arguments, which the frame overlays only from its last slot
+        // back: kTwoSlots + n <= 16.
+        CopyTwoItems(saved, slots);
+        SetTwoItems(slots, args, n);
+        VM_FRAME_PUT(framePos, savedSlots, kTwoSlots);
+    } else if (used <= kFewSlots && n <= kFewSlots) {
+        // The same with the first few slots: kFewSlots + n <= 16.
+        CopyFewItems(saved, slots);
+        SetFewItems(slots, args, n);
+        VM_FRAME_PUT(framePos, savedSlots, kFewSlots);
+    } else if (used + n <= 16) {
+        CopyItems(saved, slots, used);
+        CopyItems(slots, args, n);
+        // The slots past the arguments become real 0 (all bytes zero).
+        if (used > n) ClearItems(slots + n, used - n);
+        VM_FRAME_PUT(framePos, savedSlots, used);
+    } else {
+        SValue aside[16];
+        std::memcpy(static_cast<void*>(aside), args, 16 * static_cast<size_t>(n));
+        CopyItems(saved, slots, used);
+        std::memcpy(static_cast<void*>(slots), aside, 16 * static_cast<size_t>(n));
+        if (used > n) ClearItems(slots + n, used - n);
+        VM_FRAME_PUT(framePos, savedSlots, used);
+    }
+    vm.argumentsUsed = n;
 }
 
 // Calls script id - 100000 with the n arguments on top: the arguments move
@@ -4375,39 +4415,8 @@ VM_HOT inline SVMEntered EnterScript(SVMContext* ctx, uint8_t* sp, int32_t id, i
                    reinterpret_cast<const VMOp*>(reinterpret_cast<uintptr_t>(call) + sizeof(VMOp)));
     // The arguments (the first on top) move into the slots; the frame, which
     // overlays them (they are its last n saved slots), keeps the caller's
-    // slots in use. When the caller's slots would reach the arguments, the
-    // arguments are put aside first.
-    uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
-    SValue* const slots = vm.arguments;
-    const int used = vm.argumentsUsed;
-    // The frame records the block it saved, which its leave restores.
-    if (used <= kTwoSlots && n <= kTwoSlots) [[likely]] {
-        // The caller's first two slots (real 0 past those in use) stay below
-        // the arguments, which the frame overlays only from its last slot
-        // back: kTwoSlots + n <= 16.
-        CopyTwoItems(saved, slots);
-        SetTwoItems(slots, sp, n);
-        VM_FRAME_PUT(framePos, savedSlots, kTwoSlots);
-    } else if (used <= kFewSlots && n <= kFewSlots) {
-        // The same with the first few slots: kFewSlots + n <= 16.
-        CopyFewItems(saved, slots);
-        SetFewItems(slots, sp, n);
-        VM_FRAME_PUT(framePos, savedSlots, kFewSlots);
-    } else if (used + n <= 16) {
-        CopyItems(saved, slots, used);
-        CopyItems(slots, sp, n);
-        // The slots past the arguments become real 0 (all bytes zero).
-        if (used > n) ClearItems(slots + n, used - n);
-        VM_FRAME_PUT(framePos, savedSlots, used);
-    } else {
-        SValue args[16];
-        std::memcpy(static_cast<void*>(args), sp, 16 * static_cast<size_t>(n));
-        CopyItems(saved, slots, used);
-        std::memcpy(static_cast<void*>(slots), args, 16 * static_cast<size_t>(n));
-        if (used > n) ClearItems(slots + n, used - n);
-        VM_FRAME_PUT(framePos, savedSlots, used);
-    }
-    vm.argumentsUsed = n;
+    // slots in use.
+    MoveArgumentsIn(vm, framePos, sp, n);
 
     ctx->pc = 0;
     SwitchToCode(ctx, code);
@@ -4662,55 +4671,43 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
     return EnterScript(ctx, sp, call->idA, call->scopeA, call, callerOps);
 }
 
-// The caller's first eight slots kept for a call of five to eight
-// arguments run inline, and the slots given the n arguments at sp (the
-// first on top), then real 0.
-[[gnu::noinline]] void KeepManySlots(SVMContext* ctx, SValue* slots, const uint8_t* sp, int n) {
-    static_assert(kManySlots == 2 * kFewSlots);
-    CopyFewItems(ctx->inlineSaved, slots);
-    CopyFewItems(ctx->inlineSaved + kFewSlots, slots + kFewSlots);
-    CopyItems(slots, sp, n);
-    ClearItems(slots + n, kManySlots - n);
-    ctx->inlineKeeps = kVMInlineMany;
-}
-// The caller's eight slots back at the end of such a call: what the
-// script's own slots hold is released (arguments of any kind).
-[[gnu::noinline]] void RestoreManySlots(SVMContext* ctx, SValue* slots) {
-    if ((SlotKinds(slots, kManySlots) & kValueKindMask) != VALUE_REAL)
-        for (int k = 0; k < kManySlots; ++k)
-            if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
-    CopyFewItems(slots, ctx->inlineSaved);
-    CopyFewItems(slots + kFewSlots, ctx->inlineSaved + kFewSlots);
-    ctx->inlineKeeps = 0;
+// The n arguments at sp, left off a value's alignment by a 4-byte item
+// below them (a repeat loop's counter), moved down to the next place of
+// 16-byte alignment below them: gives that place.
+VM_HOT inline uint8_t* AlignArguments(uint8_t* sp, int n) {
+    auto* const to =
+        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(sp) - 16 * static_cast<uintptr_t>(n)) & ~uintptr_t{15});
+    CopyItems(to, sp, n);
+    return to;
 }
 
 // A script call run inline: of a script the call entry remembers (its code
 // checked and its run form current under the forms' value the entry
-// keeps) whose run form may run so (VMDecoded::inlineCalls), with at most
-// two arguments from a caller that uses at most two argument slots, with
-// three or four from one that uses at most four, or with five to eight
-// from one that uses at most eight (the call entry's op). The arguments
-// move into the slots as for a full call, the caller's first two slots
-// (four for three or four arguments: kVMInlineFew; eight for more:
-// kVMInlineMany) and counts are kept in the context, and the script's entries run in
-// the caller's frame and context (through the run loop's inline table).
-// Anything that needs the script's own frame (the general path, the pump, an
-// entry of another kind) first has CompleteInline make the frame and the
-// context a full call makes; the script's end and ret leave it directly
-// (LeaveInline). Gives the caller's stack past the arguments and the
-// script's first entry, or a null entry for a call that takes the full way.
-// Room is made for the full call's frame, which completion may need.
+// keeps) whose run form may run so (VMDecoded::inlineCalls) and names no
+// argument past those the call gives (VMDecoded::argumentsNamed). The
+// arguments stay where the caller pushed them (the first on top), where the
+// machine's argumentBase points (moved down first when a 4-byte item below
+// left them off a value's alignment); the caller's argument slots and
+// counts stay as they are, and the script's entries run in the caller's
+// frame and context (through the run loop's inline table), its stack
+// below its arguments. Anything that needs the script's own frame (the
+// general path, the pump, an entry of another kind) first has
+// CompleteInline make the frame and the context a full call makes; the
+// script's end and ret leave it directly (LeaveInline). Gives the stack
+// below the arguments and the script's first entry, or a null entry for a
+// call that takes the full way. Room is made for the full call's frame,
+// which completion may need, below arguments that may have moved down.
 [[gnu::always_inline]] inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call,
                                                      const VMOp* callerOps) {
     CVirtualMachine& vm = *ctx->vm;
     const int n = call->scopeA;
-    if (CallForms(call) != g_VMForms || vm.argumentsUsed > call->op || vm.debugChecks || g_ProfilerActive) [[unlikely]]
+    if (CallForms(call) != g_VMForms || vm.debugChecks || g_ProfilerActive) [[unlikely]]
         return {sp, nullptr};
     // Read before the stores below, which the compiler cannot tell apart from it.
     const VMBuffer* const callee = reinterpret_cast<const CCode*>(call->raw)->m_pBytecode;
     const VMDecoded* const decoded = callee->m_decoded;
     const VMOp* const first = decoded->ops.data();
-    const int32_t need = kFrameSize + callee->m_maxStack;
+    const int32_t need = kFrameSize + callee->m_maxStack + 16 * n + 16;
     if (!StackHasRoom(ctx, sp, need)) [[unlikely]] {
         // The block grown (the stack moves with it), or null when it cannot grow.
         uint8_t* const grown = GrowStack(ctx, sp, need);
@@ -4722,36 +4719,20 @@ VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, con
     ctx->inlineCode = ctx->code;
     ctx->code = callee->m_pBuffer;
     ctx->inlineTop = sp + 16 * n;
-    std::memcpy(ctx->inlineCounts, &vm.argumentCount, 8);
-    if (n > kFewSlots) [[unlikely]] {
-        KeepManySlots(ctx, vm.arguments, sp, n);
-    } else if (n > kTwoSlots) [[unlikely]] {
-        CopyFewItems(ctx->inlineSaved, vm.arguments);
-        SetFewItems(vm.arguments, sp, n);
-        ctx->inlineKeeps = kVMInlineFew;
-    } else {
-        CopyTwoItems(ctx->inlineSaved, vm.arguments);
-        SetTwoItems(vm.arguments, sp, n);
-    }
-    vm.argumentCount = n;
-    vm.argumentsUsed = n;
+    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0) [[unlikely]]
+        sp = AlignArguments(sp, n);
+    vm.argumentBase = reinterpret_cast<SValue*>(sp);
     // The script's locals (a framed code's) in a frame of its own.
     if (decoded->usesLocals) {
         ctx->inlineLocals = ctx->locals;
         ctx->inlineFrame = ctx->frame;
         ctx->locals = nullptr;
         ctx->frame = vm.PushFrame(decoded->frameIds, decoded->frameKey);
-        ctx->inlineKeeps |= kVMInlineFramed;
+        ctx->inlineKeeps = kVMInlineFramed;
     }
-    return {sp + 16 * n, first};
+    return {sp, first};
 }
 
-// Ends a script call run inline, at its end (nothing left of the script's on
-// the stack) with real 0 or at its ret with the value on top: the arguments
-// go, the caller's slots and counts come back, and the value goes on the
-// caller's stack past the arguments. A call whose result the caller drops
-// at once (a call as a statement) drops real 0 here. Gives the caller's
-// stack and the entry to go on at.
 // The local frame of a script run inline that has locals given back, and
 // the caller's local list and frame (kVMInlineFramed): in line, since
 // scripts with locals are as common as those without.
@@ -4762,35 +4743,28 @@ VM_HOT inline void LeaveInlineFrame(SVMContext* ctx) {
     ctx->frame = ctx->inlineFrame;
 }
 
+// Ends a script call run inline, at its end (nothing left of the script's on
+// the stack) with real 0 or at its ret with the value on top: the arguments
+// go, the argument slots are read from the machine's slots again, and the
+// value goes on the caller's stack past the arguments. A call whose result
+// the caller drops at once (a call as a statement) drops real 0 here. Gives
+// the caller's stack and the entry to go on at.
 VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     CVirtualMachine& vm = *ctx->vm;
     VMItem16 value = {};  // real 0
     if (ret) std::memcpy(&value, sp, 16);
-    SValue* const slots = vm.arguments;
-    // The script ran with the slots of its arguments alone (a write to a slot
-    // takes the general path, which makes the frame first).
-    const uint8_t keeps = ctx->inlineKeeps;
-    if (keeps & (kVMInlineFew | kVMInlineMany)) [[unlikely]] {
-        if (keeps & kVMInlineMany) {
-            RestoreManySlots(ctx, slots);
-        } else {
-            if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
-                [[unlikely]]
-                for (int k = 0; k < kFewSlots; ++k)
-                    if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
-            CopyFewItems(slots, ctx->inlineSaved);
-            ctx->inlineKeeps = 0;
-        }
-    } else {
-        if (((slots[0].kind | slots[1].kind) & kValueKindMask) != VALUE_REAL) [[unlikely]]
-            for (int k = 0; k < kTwoSlots; ++k)
-                if (Owns(slots[k].kind)) SValue_Free(&slots[k]);
-        CopyTwoItems(slots, ctx->inlineSaved);
-    }
-    if (keeps & kVMInlineFramed) LeaveInlineFrame(ctx);
-    std::memcpy(&vm.argumentCount, ctx->inlineCounts, 8);
+    const VMOp* const call = ctx->inlineCall;
+    // The arguments are as the caller pushed them (a write to a slot takes
+    // the general path, which makes the frame first); most are reals.
+    SValue* const args = vm.argumentBase;
+    const int n = call->scopeA;
+    if ((SlotKinds(args, n) & kValueKindMask) != VALUE_REAL) [[unlikely]]
+        for (int k = 0; k < n; ++k)
+            if (Owns(args[k].kind)) SValue_Free(&args[k]);
+    vm.argumentBase = vm.arguments;
+    if (ctx->inlineKeeps & kVMInlineFramed) LeaveInlineFrame(ctx);
     ctx->code = ctx->inlineCode;
-    const VMOp* const after = ctx->inlineCall + 1;
+    const VMOp* const after = call + 1;
     ctx->inlineCall = nullptr;
     uint8_t* const top = ctx->inlineTop;
     if (!ret && after->kind == VMK_POPZ) return {top, after + 1};
@@ -4800,47 +4774,38 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
 
 // Gives a script call run inline, at entry `at` of its script, the frame and
 // context of a full call (EnterScript), as if it had been called so: the
-// script's items on the stack move below the frame, which goes where a full
-// call puts it. Gives the stack pointer.
+// arguments move into the slots, and the script's items on the stack move
+// below the frame, which goes where a full call puts it. Gives the stack
+// pointer.
 [[gnu::noinline]] uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at) {
+    CVirtualMachine& vm = *ctx->vm;
     const VMOp* const call = ctx->inlineCall;
     const CCode* const code = reinterpret_cast<const CCode*>(call->raw);
-    uint8_t* const top = ctx->inlineTop;
-    uint8_t* const frame = top - kFrameSize;
-    std::memmove(sp - kFrameSize, sp, static_cast<size_t>(top - sp));
-    sp -= kFrameSize;
+    const int n = call->scopeA;
+    uint8_t* const frame = ctx->inlineTop - kFrameSize;
+    // The arguments put aside first: the frame overlays where they lie.
+    const auto* const args = reinterpret_cast<const uint8_t*>(vm.argumentBase);
+    SValue aside[16];
+    std::memcpy(static_cast<void*>(aside), args, 16 * static_cast<size_t>(n));
+    const auto items = static_cast<size_t>(args - sp);
+    std::memmove(frame - items, sp, items);
+    sp = frame - items;
     // The value the caller's run form and entry were current under.
-    VM_FRAME_PUT(frame, forms, CallForms(call));
-    VM_FRAME_PUT(frame, returnOps, ctx->inlineOps);
-    VM_FRAME_PUT(frame, returnAt, call + 1);
-    std::memcpy(frame + offsetof(SVMCallFrame, argumentCount), ctx->inlineCounts, 8);
-    VM_FRAME_PUT(frame, callerFrame, static_cast<int32_t>(ctx->framePointer - frame));
-    VM_FRAME_PUT(frame, callerWithChain, ctx->withChain);
-    std::memcpy(frame + offsetof(SVMCallFrame, locals),
-                reinterpret_cast<const uint8_t*>(ctx) + offsetof(SVMContext, locals), kCallerBlock);
+    PutCallerLinks(ctx, frame, CallForms(call), ctx->inlineOps, call + 1);
     VM_FRAME_PUT(frame, code, ctx->inlineCode);
     VM_FRAME_PUT(frame, returnOffset, call[1].at);
-    const uint8_t keeps = ctx->inlineKeeps;
-    ctx->inlineKeeps = 0;
     // The script's locals stay in its frame; the caller's go in the record.
-    if (keeps & kVMInlineFramed) {
+    if (ctx->inlineKeeps & kVMInlineFramed) {
         VM_FRAME_PUT(frame, locals, ctx->inlineLocals);
         VM_FRAME_PUT(frame, frame, ctx->inlineFrame);
     } else {
         ctx->locals = nullptr;
         ctx->frame = nullptr;
     }
-    if (keeps & kVMInlineMany) {
-        // Restored by a leave's general way, as a block of eight.
-        CopyItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved, kManySlots);
-        VM_FRAME_PUT(frame, savedSlots, kManySlots);
-    } else if (keeps & kVMInlineFew) {
-        CopyFewItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved);
-        VM_FRAME_PUT(frame, savedSlots, kFewSlots);
-    } else {
-        CopyTwoItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved);
-        VM_FRAME_PUT(frame, savedSlots, kTwoSlots);
-    }
+    ctx->inlineKeeps = 0;
+    MoveArgumentsIn(vm, frame, reinterpret_cast<const uint8_t*>(aside), n);
+    vm.argumentCount = n;
+    vm.argumentBase = vm.arguments;
     ctx->inlineCall = nullptr;
     ctx->pc = at->at;
     ctx->instructionOffset = at->at;

@@ -60,33 +60,28 @@ struct SVMContext {
     // entry while the script runs without a frame of its own, null
     // otherwise; the caller's run form, the caller's stack top past the
     // arguments (the stack does not grow while the script runs so: it has
-    // room for the script's frame, made before it runs), the caller's argument
-    // count and slots in use (as the machine keeps them) and its first two
-    // argument slots (four for a call of three or four arguments, eight for
-    // five to eight), which a frame keeps for a full call. While it runs so,
-    // code is the script's bytes (the general path's fast cases read them)
-    // and inlineCode the caller's.
+    // room for the script's frame, made before it runs). The arguments stay
+    // on the stack, where the machine's argumentBase points, and the
+    // caller's slots and counts in the machine. While it runs so, code is
+    // the script's bytes (the general path's fast cases read them) and
+    // inlineCode the caller's.
     const VMOp* inlineCall;
     const VMOp* inlineOps;
     const uint8_t* inlineCode;
     uint8_t* inlineTop;
-    int32_t inlineCounts[2];
-    // What a script run inline keeps besides (kVMInlineFew: inlineSaved
-    // holds the caller's first four slots rather than two, kVMInlineMany:
-    // its first eight; kVMInlineFramed:
-    // the script has locals, in a frame of its own, and the caller's local
-    // list and frame are in inlineLocals and inlineFrame); 0 whenever no
-    // script runs inline.
+    // What a script run inline keeps besides (kVMInlineFramed: the script
+    // has locals, in a frame of its own, and the caller's local list and
+    // frame are in inlineLocals and inlineFrame); 0 whenever no script runs
+    // inline.
     uint8_t inlineKeeps;
     CVariableList* inlineLocals;
     SVariableSlot* inlineFrame;
-    SValue inlineSaved[8];
     // The entry a store step last left to the general path (see StepMiss in
     // VM_Exec.cpp); read only right after the step.
     const VMOp* stepMissed;
 };
 
-constexpr uint8_t kVMInlineFew = 1, kVMInlineFramed = 2, kVMInlineMany = 4;
+constexpr uint8_t kVMInlineFramed = 2;
 
 // A script frame, written on the operand stack by a script call.
 struct SVMCallFrame {

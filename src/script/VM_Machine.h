@@ -42,6 +42,11 @@ public:
 
     // The 16 argument slots of the running script and their count.
     SValue arguments[16];
+    // Where the run loop's fast paths read the running script's arguments:
+    // the slots, or, while a script runs inline (EnterInline in
+    // VM_Exec.cpp), its arguments where its caller pushed them, which it
+    // reads none past.
+    SValue* argumentBase = arguments;
     int32_t argumentCount = 0;
     // The slots at and past this one hold real 0 (all bytes zero): a script
     // call saves, clears and restores only the slots below it. Each run of

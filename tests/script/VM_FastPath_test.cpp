@@ -1396,13 +1396,7 @@ TEST_F(VMFastPathTest, CallsKeepTheSlotsTheirRunStartedWith) {
 // reports, and leave the slots, counts and local lists as they found them.
 TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
     vmtest::RegisterSetArg();
-    Variable_BuiltIn_Add(
-        "argument_count",
-        [](CInstance*, int, SValue* r) {
-            *r = SValue_Real(g_pVM->argumentCount);
-            return true;
-        },
-        nullptr);
+    AddArguments(std::make_integer_sequence<int, 14>());
     // Each of these runs inline whole, or up to the point it needs its frame
     // (the last four never run inline).
     const char* const inlined[][2] = {
@@ -1423,6 +1417,11 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         {"halve", "var h; h = t_half(argument0); return h + t_half(argument1) * 10"},
         {"remake", "var h; h = t_remake(argument0); return h * 2 + argument1"},
         {"least", "var m;\nm = t_least(argument0, argument1);\nreturn m"},
+        // Read where the caller pushed them: a script naming a slot past a
+        // call's arguments (real 0 there) takes a full call; many arguments.
+        {"third", "return argument0 + argument2 * 10"},
+        {"nine", "return argument0 + argument8 * 10"},
+        {"spin5", "y = 0; while (y < argument4) y += argument0;"},
     };
     // A plain builtin (it reads only its arguments) is called from a script
     // that stays inline; t_str, t_argc and t_setarg are not plain.
@@ -1483,12 +1482,18 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         {"var a; a = halve(6, 1); return a + halve(a, -a)", "real -28 | "},
         {"var i, s; s = 0; for (i = 3; i >= -1; i -= 1) s += remake(i, 1); return s", "real 15 | "},
         {"return least(3, 2) * 10 + least(-1, 4)", "real 19 | "},
+        {"return mix(third(1, 2), 100) + third(1, 2, 3) * 1000", "real 31201 | "},
+        // Inside a repeat loop, whose counter leaves the arguments off a
+        // value's alignment; texts among them; a frame made with five.
+        {"var s; s = 0; repeat (2) s += mix(s, 1) + nine(1, 2, 3, 4, 5, 6, 7, 8, s); return s", "real 39 | "},
+        {"var r; r = 0; repeat (2) { tag(\"a\", 9); r += y; tag(t_str(1), 4); } return r", "real 18 | "},
+        {"repeat (2) spin5(2, 0, 0, 0, 7); return y", "real 8 | "},
     };
     for (size_t k = 0; k < std::size(cases); ++k) AddScript("case" + std::to_string(k), cases[k].source);
     CompileScripts();
     for (auto& s : host.scripts)
         for (const char* name : {"bounce", "double", "one", "none", "tag", "ratio", "spin", "mix", "count", "join",
-                                 "leave", "setarg", "halve"})
+                                 "leave", "setarg", "halve", "third", "nine", "spin5"})
             if (s.name == name)
                 EXPECT_EQ(VM_Decoded(s.code->m_pBytecode)->inlineCalls,
                           std::string("count join leave setarg").find(name) == std::string::npos)
@@ -1502,7 +1507,9 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
         g_pVM->debugChecks = mode == 2;
         for (auto& s : host.scripts) Redecode(s.code->m_pBytecode);
         for (size_t k = 0; k < std::size(cases); ++k) {
-            const std::string run = "var r; repeat (3) r = case" + std::to_string(k) + "(); return r";
+            // A for loop keeps the calls' arguments at a value's alignment.
+            const std::string run =
+                "var r, i; for (i = 0; i < 3; i += 1) r = case" + std::to_string(k) + "(); return r";
             EXPECT_EQ(Outcome(run, mode != 1), cases[k].result) << cases[k].source << " mode " << mode;
             EXPECT_EQ(g_pVM->argumentCount, count) << cases[k].source << " mode " << mode;
             EXPECT_EQ(g_pVM->localsCount, lists) << cases[k].source << " mode " << mode;

@@ -574,6 +574,7 @@ struct SVMStepped {
     const VMOp* e;
 };
 inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
+SVMStepped EnterInheritedInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
 inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret);
 uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at);
 SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call);
@@ -2946,6 +2947,17 @@ namespace {
         }                                              \
     } while (0)
 
+// Runs the code a call entry enters inline (ENTER: EnterInline,
+// EnterInheritedInline), from its first entry through the inline table;
+// when it is not entered so, the run goes on after this.
+#define VM_ENTER_INLINE(ENTER)                                             \
+    if (const SVMStepped in_ = ENTER(ctx, sp, e, ops); in_.e != nullptr) { \
+        sp = in_.sp;                                                       \
+        ops = e = in_.e;                                                   \
+        dispatch = inlineKinds;                                            \
+        VM_NEXT();                                                         \
+    }
+
 // Leaves a script running inline at its end (RET false) or its ret (true),
 // back to the caller's entries (LeaveInline).
 #define VM_LEAVE_INLINE(RET)                                \
@@ -3524,14 +3536,13 @@ k_cmp : {
     VM_NEXT();
 }
 
+k_inherited_inline:
+    // event_inherited() of a parent's handler that may run inline (EnterInheritedInline).
+    VM_ENTER_INLINE(EnterInheritedInline);
+    goto k_call;
 k_call_inline:
     // A call of a script that may run inline (EnterInline).
-    if (const SVMStepped in_ = EnterInline(ctx, sp, e, ops); in_.e != nullptr) {
-        sp = in_.sp;
-        ops = e = in_.e;
-        dispatch = inlineKinds;
-        VM_NEXT();
-    }
+    VM_ENTER_INLINE(EnterInline);
 k_call:
     // A call of anything but script_execute (which takes the general path).
     ctx->instructionOffset = e->at;
@@ -4083,6 +4094,7 @@ done:
 #undef VM_INLINE_BUILTIN
 #undef VM_RETURN
 #undef VM_LEAVE_INLINE
+#undef VM_ENTER_INLINE
 #undef VM_STACK_STEP_ENTRY
 #undef VM_LOCAL_SLOT
 #undef VM_READ_FIELD
@@ -4457,31 +4469,39 @@ VM_HOT inline SVMEntered CallBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* c
     return {sp, call + 1};
 }
 
-// Begins the perform of a handler's code, as RunHandler and CEvent::Execute
-// begin it, as a frame of the running code (an event frame) at `top` (the
-// caller's stack past the call's arguments, with room for the frame and the
-// code's stack): the event globals, `before` now, become `now`, the depth grows, the
-// relative flag is off, and the code runs as inside the calling builtin
-// (whose name value errors give). The frame's slot block (which saves no
-// slots: the argument slots and count are the caller's, as an event that
-// code performs finds them) keeps what the perform changed; self and other
-// stay the caller's; the code gets its own locals and no with-loop. Gives
-// what EnterCall gives.
+// Begins a perform as RunHandler and CEvent::Execute begin it: the event
+// globals, `before` now, become `now`, the depth grows, the relative flag is
+// off, and the code runs as inside the calling builtin (whose name value
+// errors give). Gives what the event frame keeps to end it (LeaveEventFrame).
+VM_HOT inline SVMEventFrameKeep BeginPerform(int32_t builtin, const SEventGlobals& before, const SEventGlobals& now) {
+    const SEventRunView& run = g_WorldAccess->EventRun();
+    const SVMEventFrameKeep kept{{before.object, before.type, before.number, *run.relative}, g_CurrentBuiltin};
+    ++*run.depth;
+    *run.event = now;
+    *run.relative = false;
+    g_CurrentBuiltin = Code_Function_Entry(builtin);
+    *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
+    return kept;
+}
+// An event frame at framePos keeps what the perform changed.
+inline void PutEventKeep(uint8_t* framePos, const SVMEventFrameKeep& kept) {
+    VM_FRAME_PUT(framePos, savedSlots, kVMEventFrame);
+    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), &kept, sizeof kept);
+}
+// Begins the perform of a handler's code (BeginPerform) as a frame of the
+// running code (an event frame) at `top` (the caller's stack past the call's
+// arguments, with room for the frame and the code's stack). The frame's slot
+// block (which saves no slots: the argument slots and count are the
+// caller's, as an event that code performs finds them) keeps what the
+// perform changed; self and other stay the caller's; the code gets its own
+// locals and no with-loop. Gives what EnterCall gives.
 VM_HOT inline SVMEntered BeginEventFrame(SVMContext* ctx, uint8_t* top, const VMOp* call, const VMOp* callerOps,
                                          uint64_t forms, const CCode* code, const VMDecoded* decoded,
                                          const SEventGlobals& before, const SEventGlobals& now) {
-    const SEventRunView& run = g_WorldAccess->EventRun();
-    SEventGlobals* const event = run.event;
-    const SVMEventFrameKeep kept{{before.object, before.type, before.number, *run.relative}, g_CurrentBuiltin};
-    ++*run.depth;
-    *event = now;
-    *run.relative = false;
-    g_CurrentBuiltin = Code_Function_Entry(call->idA);
-    *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
+    const SVMEventFrameKeep kept = BeginPerform(call->idA, before, now);
     uint8_t* const framePos = top - kFrameSize;
     PutCallerLinks(ctx, framePos, forms, callerOps, call + 1);
-    VM_FRAME_PUT(framePos, savedSlots, kVMEventFrame);
-    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), &kept, sizeof kept);
+    PutEventKeep(framePos, kept);
     ctx->pc = 0;
     SwitchToCode(ctx, code);
     ctx->framePointer = framePos;
@@ -4550,6 +4570,7 @@ inline bool MayEnterHandler(const SVMContext* ctx, const VMOp* call, BuiltinFn r
         foundIn = call->onFail;
         decoded = code->m_pBytecode->m_decoded;
     } else {
+        call->kind = VMK_CALL;
         if (!MayEnterHandler(ctx, call, s_scripts.inheritedRoutine)) [[unlikely]]
             return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
         code = g_WorldAccess->FindInherited(ctx->self, &foundIn);
@@ -4557,11 +4578,56 @@ inline bool MayEnterHandler(const SVMContext* ctx, const VMOp* call, BuiltinFn r
         // Kept under the forms' value after the code's run form was taken.
         decoded = VM_Decoded(code->m_pBytecode);
         KeepHandler(call, code, foundIn, current.object, current.type, current.number);
+        // The next call of a handler that may run inline enters it so.
+        call->kind = decoded->inlineCalls ? VMK_INHERITED_INLINE : VMK_CALL;
     }
     uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + code->m_pBytecode->m_maxStack);
     if (grown == nullptr) return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
     return BeginEventFrame(ctx, grown, call, callerOps, forms, code, decoded, current,
                            {foundIn, current.type, current.number});
+}
+
+// event_inherited() of a kept handler whose run form may run inline
+// (VMK_INHERITED_INLINE), while what was checked when it was kept holds
+// (KeptHandlerHolds): the handler's entries run in the caller's frame and
+// context through the run loop's inline table, as a script called inline
+// runs, with the caller's argument slots and count as they stand (the
+// handler's locals in a frame of its own). The perform is begun
+// (BeginPerform) and the event frame made only when the handler needs its
+// frame (CompleteInline): the entries that run inline read no event global,
+// depth or flag, and report nothing. Its end and ret leave real 0
+// (LeaveInlineEvent), as the event frame's leave does. Gives the caller's
+// stack and the handler's first entry, or a null entry for a call that
+// takes the frame's way (EnterInherited). Room is made for the event frame.
+[[gnu::noinline]] SVMStepped EnterInheritedInline(SVMContext* ctx, uint8_t* sp, const VMOp* call,
+                                                  const VMOp* callerOps) {
+    const SEventGlobals current = *g_WorldAccess->EventRun().event;
+    if (!KeptHandlerHolds(ctx, call, g_VMForms, current.object, current.type, current.number)) [[unlikely]]
+        return {sp, nullptr};
+    const VMBuffer* const buffer = reinterpret_cast<const CCode*>(call->raw)->m_pBytecode;
+    const VMDecoded* const decoded = buffer->m_decoded;
+    const int32_t need = kFrameSize + buffer->m_maxStack;
+    if (!StackHasRoom(ctx, sp, need)) [[unlikely]] {
+        uint8_t* const grown = GrowStack(ctx, sp, need);
+        if (grown == nullptr) return {sp, nullptr};
+        sp = grown;
+    }
+    CVirtualMachine& vm = *ctx->vm;
+    ctx->inlineCall = call;
+    ctx->inlineOps = callerOps;
+    ctx->inlineCode = ctx->code;
+    ctx->code = buffer->m_pBuffer;
+    ctx->inlineTop = sp;
+    std::memcpy(ctx->inlineCounts, &vm.argumentCount, 8);
+    ctx->inlineKeeps = kVMInlineEvent;
+    if (decoded->usesLocals) {
+        ctx->inlineLocals = ctx->locals;
+        ctx->inlineFrame = ctx->frame;
+        ctx->locals = nullptr;
+        ctx->frame = vm.PushFrame(decoded->frameIds, decoded->frameKey);
+        ctx->inlineKeeps = kVMInlineEvent | kVMInlineFramed;
+    }
+    return {sp, decoded->ops.data()};
 }
 
 // A whole real that an event builtin's argument gives as it rounds it, in
@@ -4626,7 +4692,7 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
     return CallBuiltin(ctx, sp, call);
 }
 inline SVMEntered EnterEventCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
-    if (call->kind == VMK_CALL) {
+    if (call->kind != VMK_CALL_STORE) {
         if (call->idA == s_scripts.inheritedId) return EnterInherited(ctx, sp, call, callerOps);
         if (call->idA == s_scripts.performId || call->idA == s_scripts.userId)
             return EnterPerform(ctx, sp, call, callerOps);
@@ -4769,6 +4835,27 @@ VM_HOT inline void LeaveInlineFrame(SVMContext* ctx) {
     ctx->frame = ctx->inlineFrame;
 }
 
+// Ends an event handler run inline (EnterInheritedInline) at its end or its
+// ret: a returned value is released, and the call's result is real 0, as
+// the event frame's leave gives; the argument slots and count are the
+// caller's still.
+[[gnu::noinline]] SVMStepped LeaveInlineEvent(SVMContext* ctx, uint8_t* sp, bool ret) {
+    if (ret) {
+        SValue returned;
+        std::memcpy(&returned, sp, sizeof returned);
+        if (Owns(returned.kind)) SValue_Release(&returned);
+    }
+    if (ctx->inlineKeeps & kVMInlineFramed) LeaveInlineFrame(ctx);
+    ctx->inlineKeeps = 0;
+    ctx->code = ctx->inlineCode;
+    const VMOp* const after = ctx->inlineCall + 1;
+    ctx->inlineCall = nullptr;
+    uint8_t* const top = ctx->inlineTop;
+    if (after->kind == VMK_POPZ) return {top, after + 1};
+    StoreRealItem(top - 16, 0);
+    return {top - 16, after};
+}
+
 VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     CVirtualMachine& vm = *ctx->vm;
     VMItem16 value = {};  // real 0
@@ -4777,8 +4864,9 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     // The script ran with the slots of its arguments alone (a write to a slot
     // takes the general path, which makes the frame first).
     const uint8_t keeps = ctx->inlineKeeps;
-    if (keeps & (kVMInlineFew | kVMInlineMany)) [[unlikely]] {
-        if (keeps & kVMInlineMany) {
+    if (keeps & (kVMInlineFew | kVMInlineMany | kVMInlineEvent)) [[unlikely]] {
+        if (keeps & (kVMInlineMany | kVMInlineEvent)) {
+            if (keeps & kVMInlineEvent) return LeaveInlineEvent(ctx, sp, ret);
             RestoreManySlots(ctx, slots);
         } else {
             if (((slots[0].kind | slots[1].kind | slots[2].kind | slots[3].kind) & kValueKindMask) != VALUE_REAL)
@@ -4808,7 +4896,9 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
 // Gives a script call run inline, at entry `at` of its script, the frame and
 // context of a full call (EnterScript), as if it had been called so: the
 // script's items on the stack move below the frame, which goes where a full
-// call puts it. Gives the stack pointer.
+// call puts it; an event handler run inline (EnterInheritedInline) gets the
+// event frame, its perform begun then, as BeginEventFrame would have made
+// it. Gives the stack pointer.
 [[gnu::noinline]] uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at) {
     const VMOp* const call = ctx->inlineCall;
     const CCode* const code = reinterpret_cast<const CCode*>(call->raw);
@@ -4837,7 +4927,12 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
         ctx->locals = nullptr;
         ctx->frame = nullptr;
     }
-    if (keeps & kVMInlineMany) {
+    if (keeps & kVMInlineEvent) {
+        // An event handler entered by event_inherited: its perform begins
+        // now, and the frame keeps what it changed.
+        const SEventGlobals before = *g_WorldAccess->EventRun().event;
+        PutEventKeep(frame, BeginPerform(call->idA, before, {call->onFail, call->placeA, call->onHold}));
+    } else if (keeps & kVMInlineMany) {
         // Restored by a leave's general way, as a block of eight.
         CopyItems(frame + offsetof(SVMCallFrame, arguments), ctx->inlineSaved, kManySlots);
         VM_FRAME_PUT(frame, savedSlots, kManySlots);

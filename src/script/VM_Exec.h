@@ -75,8 +75,10 @@ struct SVMContext {
     // holds the caller's first four slots rather than two, kVMInlineMany:
     // its first eight; kVMInlineFramed:
     // the script has locals, in a frame of its own, and the caller's local
-    // list and frame are in inlineLocals and inlineFrame); 0 whenever no
-    // script runs inline.
+    // list and frame are in inlineLocals and inlineFrame; kVMInlineEvent: the
+    // code is a parent's event handler entered by event_inherited, which
+    // keeps the caller's argument slots and count as they are); 0 whenever
+    // no script runs inline.
     uint8_t inlineKeeps;
     CVariableList* inlineLocals;
     SVariableSlot* inlineFrame;
@@ -86,7 +88,7 @@ struct SVMContext {
     const VMOp* stepMissed;
 };
 
-constexpr uint8_t kVMInlineFew = 1, kVMInlineFramed = 2, kVMInlineMany = 4;
+constexpr uint8_t kVMInlineFew = 1, kVMInlineFramed = 2, kVMInlineMany = 4, kVMInlineEvent = 8;
 
 // A script frame, written on the operand stack by a script call.
 struct SVMCallFrame {

@@ -574,7 +574,7 @@ struct SVMStepped {
     const VMOp* e;
 };
 inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
-SVMStepped EnterInheritedInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
+SVMStepped EnterEventInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
 inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret);
 uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at);
 SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call);
@@ -2948,7 +2948,7 @@ namespace {
     } while (0)
 
 // Runs the code a call entry enters inline (ENTER: EnterInline,
-// EnterInheritedInline), from its first entry through the inline table;
+// EnterEventInline), from its first entry through the inline table;
 // when it is not entered so, the run goes on after this.
 #define VM_ENTER_INLINE(ENTER)                                             \
     if (const SVMStepped in_ = ENTER(ctx, sp, e, ops); in_.e != nullptr) { \
@@ -3536,9 +3536,9 @@ k_cmp : {
     VM_NEXT();
 }
 
-k_inherited_inline:
-    // event_inherited() of a parent's handler that may run inline (EnterInheritedInline).
-    VM_ENTER_INLINE(EnterInheritedInline);
+k_event_inline:
+    // event_inherited, event_perform or event_user of a handler that may run inline (EnterEventInline).
+    VM_ENTER_INLINE(EnterEventInline);
     goto k_call;
 k_call_inline:
     // A call of a script that may run inline (EnterInline).
@@ -4579,55 +4579,12 @@ inline bool MayEnterHandler(const SVMContext* ctx, const VMOp* call, BuiltinFn r
         decoded = VM_Decoded(code->m_pBytecode);
         KeepHandler(call, code, foundIn, current.object, current.type, current.number);
         // The next call of a handler that may run inline enters it so.
-        call->kind = decoded->inlineCalls ? VMK_INHERITED_INLINE : VMK_CALL;
+        call->kind = decoded->inlineCalls ? VMK_EVENT_INLINE : VMK_CALL;
     }
     uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + code->m_pBytecode->m_maxStack);
     if (grown == nullptr) return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
     return BeginEventFrame(ctx, grown, call, callerOps, forms, code, decoded, current,
                            {foundIn, current.type, current.number});
-}
-
-// event_inherited() of a kept handler whose run form may run inline
-// (VMK_INHERITED_INLINE), while what was checked when it was kept holds
-// (KeptHandlerHolds): the handler's entries run in the caller's frame and
-// context through the run loop's inline table, as a script called inline
-// runs, with the caller's argument slots and count as they stand (the
-// handler's locals in a frame of its own). The perform is begun
-// (BeginPerform) and the event frame made only when the handler needs its
-// frame (CompleteInline): the entries that run inline read no event global,
-// depth or flag, and report nothing. Its end and ret leave real 0
-// (LeaveInlineEvent), as the event frame's leave does. Gives the caller's
-// stack and the handler's first entry, or a null entry for a call that
-// takes the frame's way (EnterInherited). Room is made for the event frame.
-[[gnu::noinline]] SVMStepped EnterInheritedInline(SVMContext* ctx, uint8_t* sp, const VMOp* call,
-                                                  const VMOp* callerOps) {
-    const SEventGlobals current = *g_WorldAccess->EventRun().event;
-    if (!KeptHandlerHolds(ctx, call, g_VMForms, current.object, current.type, current.number)) [[unlikely]]
-        return {sp, nullptr};
-    const VMBuffer* const buffer = reinterpret_cast<const CCode*>(call->raw)->m_pBytecode;
-    const VMDecoded* const decoded = buffer->m_decoded;
-    const int32_t need = kFrameSize + buffer->m_maxStack;
-    if (!StackHasRoom(ctx, sp, need)) [[unlikely]] {
-        uint8_t* const grown = GrowStack(ctx, sp, need);
-        if (grown == nullptr) return {sp, nullptr};
-        sp = grown;
-    }
-    CVirtualMachine& vm = *ctx->vm;
-    ctx->inlineCall = call;
-    ctx->inlineOps = callerOps;
-    ctx->inlineCode = ctx->code;
-    ctx->code = buffer->m_pBuffer;
-    ctx->inlineTop = sp;
-    std::memcpy(ctx->inlineCounts, &vm.argumentCount, 8);
-    ctx->inlineKeeps = kVMInlineEvent;
-    if (decoded->usesLocals) {
-        ctx->inlineLocals = ctx->locals;
-        ctx->inlineFrame = ctx->frame;
-        ctx->locals = nullptr;
-        ctx->frame = vm.PushFrame(decoded->frameIds, decoded->frameKey);
-        ctx->inlineKeeps = kVMInlineEvent | kVMInlineFramed;
-    }
-    return {sp, decoded->ops.data()};
 }
 
 // A whole real that an event builtin's argument gives as it rounds it, in
@@ -4641,6 +4598,19 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
     return *whole == v.real;
 }
 
+// The event event_perform(type, number) or event_user(n) names by its
+// arguments at sp, when they are whole reals (WholeArgument) of the
+// builtin's count.
+inline bool PerformedEvent(const VMOp* call, const uint8_t* sp, int32_t* type, int32_t* number) {
+    if (call->idA == s_scripts.userId) {
+        *type = s_scripts.userType;
+        if (call->scopeA != 1 || !WholeArgument(sp, number)) return false;
+        *number += s_scripts.userBase;
+        return true;
+    }
+    return call->scopeA == 2 && WholeArgument(sp, type) && WholeArgument(sp + 16, number);
+}
+
 // event_perform(type, number) and event_user(n) entered as a call of the
 // handler of self's object for the event, in an event frame
 // (BeginEventFrame) as event_inherited's: the arguments (whole reals) go,
@@ -4651,13 +4621,7 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
 [[gnu::noinline]] SVMEntered EnterPerform(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
     const bool user = call->idA == s_scripts.userId;
     int32_t type, number;
-    if (user) {
-        type = s_scripts.userType;
-        if (call->scopeA != 1 || !WholeArgument(sp, &number)) return CallBuiltin(ctx, sp, call);
-        number += s_scripts.userBase;
-    } else if (call->scopeA != 2 || !WholeArgument(sp, &type) || !WholeArgument(sp + 16, &number)) {
-        return CallBuiltin(ctx, sp, call);
-    }
+    if (!PerformedEvent(call, sp, &type, &number)) return CallBuiltin(ctx, sp, call);
     CInstance* const self = ctx->self;
     const uint64_t forms = g_VMForms;
     CCode* code;
@@ -4668,6 +4632,7 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
         foundIn = call->onFail;
         decoded = code->m_pBytecode->m_decoded;
     } else {
+        call->kind = VMK_CALL;
         if (self == nullptr || type < 0 || type > UINT16_MAX ||
             !MayEnterHandler(ctx, call, user ? s_scripts.userRoutine : s_scripts.performRoutine))
             return CallBuiltin(ctx, sp, call);
@@ -4675,12 +4640,65 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
         if (code == nullptr) return CallBuiltin(ctx, sp, call);
         decoded = VM_Decoded(code->m_pBytecode);
         KeepHandler(call, code, foundIn, self->i_objindex, type, number);
+        call->kind = decoded->inlineCalls ? VMK_EVENT_INLINE : VMK_CALL;
     }
     // The arguments are reals: they go without a release.
     uint8_t* const grown = EnsureStack(ctx, sp + 16 * call->scopeA, kFrameSize + code->m_pBytecode->m_maxStack);
     if (grown == nullptr) return CallBuiltin(ctx, sp, call);
     return BeginEventFrame(ctx, grown, call, callerOps, forms, code, decoded, *g_WorldAccess->EventRun().event,
                            {foundIn, type, number});
+}
+
+// A call of event_inherited, event_perform or event_user whose entry keeps
+// a handler whose run form may run inline (VMK_EVENT_INLINE), while what was
+// checked when it was kept holds (KeptHandlerHolds, for the running event or
+// for self's object and the event the arguments name): the handler's entries
+// run in the caller's frame and context through the run loop's inline
+// table, as a script called inline runs, with the caller's argument slots
+// and count as they stand (the handler's locals in a frame of its own); the
+// arguments (whole reals) go. The perform is begun (BeginPerform) and the
+// event frame made only when the handler needs its frame (CompleteInline):
+// the entries that run inline read no event global, depth or flag, and
+// report nothing. Its end and ret leave real 0 (LeaveInlineEvent), as the
+// event frame's leave does. Gives the caller's stack and the handler's
+// first entry, or a null entry for a call that takes the frame's way
+// (EnterEventCall). Room is made for the event frame.
+[[gnu::noinline]] SVMStepped EnterEventInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps) {
+    if (call->idA == s_scripts.inheritedId) {
+        const SEventGlobals current = *g_WorldAccess->EventRun().event;
+        if (!KeptHandlerHolds(ctx, call, g_VMForms, current.object, current.type, current.number)) [[unlikely]]
+            return {sp, nullptr};
+    } else {
+        int32_t type, number;
+        if (!PerformedEvent(call, sp, &type, &number) || ctx->self == nullptr ||
+            !KeptHandlerHolds(ctx, call, g_VMForms, ctx->self->i_objindex, type, number)) [[unlikely]]
+            return {sp, nullptr};
+    }
+    const VMBuffer* const buffer = reinterpret_cast<const CCode*>(call->raw)->m_pBytecode;
+    const VMDecoded* const decoded = buffer->m_decoded;
+    const int32_t need = kFrameSize + buffer->m_maxStack;
+    if (!StackHasRoom(ctx, sp, need)) [[unlikely]] {
+        uint8_t* const grown = GrowStack(ctx, sp, need);
+        if (grown == nullptr) return {sp, nullptr};
+        sp = grown;
+    }
+    CVirtualMachine& vm = *ctx->vm;
+    ctx->inlineCall = call;
+    ctx->inlineOps = callerOps;
+    ctx->inlineCode = ctx->code;
+    ctx->code = buffer->m_pBuffer;
+    // The arguments are reals: they go without a release.
+    ctx->inlineTop = sp + 16 * call->scopeA;
+    std::memcpy(ctx->inlineCounts, &vm.argumentCount, 8);
+    ctx->inlineKeeps = kVMInlineEvent;
+    if (decoded->usesLocals) {
+        ctx->inlineLocals = ctx->locals;
+        ctx->inlineFrame = ctx->frame;
+        ctx->locals = nullptr;
+        ctx->frame = vm.PushFrame(decoded->frameIds, decoded->frameKey);
+        ctx->inlineKeeps = kVMInlineEvent | kVMInlineFramed;
+    }
+    return {ctx->inlineTop, decoded->ops.data()};
 }
 
 // A call entry of an id in the event builtins' range: event_inherited,
@@ -4835,7 +4853,7 @@ VM_HOT inline void LeaveInlineFrame(SVMContext* ctx) {
     ctx->frame = ctx->inlineFrame;
 }
 
-// Ends an event handler run inline (EnterInheritedInline) at its end or its
+// Ends an event handler run inline (EnterEventInline) at its end or its
 // ret: a returned value is released, and the call's result is real 0, as
 // the event frame's leave gives; the argument slots and count are the
 // caller's still.
@@ -4896,7 +4914,7 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
 // Gives a script call run inline, at entry `at` of its script, the frame and
 // context of a full call (EnterScript), as if it had been called so: the
 // script's items on the stack move below the frame, which goes where a full
-// call puts it; an event handler run inline (EnterInheritedInline) gets the
+// call puts it; an event handler run inline (EnterEventInline) gets the
 // event frame, its perform begun then, as BeginEventFrame would have made
 // it. Gives the stack pointer.
 [[gnu::noinline]] uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at) {

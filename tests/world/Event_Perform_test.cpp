@@ -347,11 +347,12 @@ TEST_F(InheritedTest, TheParentsHandlerRunsAsItsOwnPerformWould) {
 }
 
 // obj_base (0) has handlers that call no builtin but plain ones, which
-// event_inherited runs in the caller's frame once it has kept them; obj_kid
-// (1) calls them and notes what they did. Each needs its own frame at some
-// point or not: a text returned, the caller's argument slots, an error, the
-// event globals and argument count read, the message pump inside a long
-// loop, exit, a call from a script.
+// event_inherited, event_user and event_perform run in the caller's frame
+// once they have kept them; obj_kid (1) calls them and notes what they did.
+// Each needs its own frame at some point or not: a text returned, the
+// caller's argument slots, an error, the event globals and argument count
+// read, the message pump inside a long loop, exit, a call from a script, an
+// argument the builtin rounds.
 const char* kInlineInheritedProject = R"({"name": "InlineInherited",
   "scripts": [{"name": "scr_up", "source": "event_inherited();"}],
   "objects": [
@@ -363,7 +364,9 @@ const char* kInlineInheritedProject = R"({"name": "InlineInherited",
          "code": "seen_object = event_object; seen_number = event_number; seen_count = argument_count;"},
         {"type": "other", "subtype": 13, "code": "var i; i = 0; repeat (5000) i += 1; x = i;"},
         {"type": "other", "subtype": 14, "code": "if (x >= 0) exit; x = -1;"},
-        {"type": "other", "subtype": 15, "code": "x += 1;"}]},
+        {"type": "other", "subtype": 15, "code": "x += 1;"},
+        {"type": "other", "subtype": 18, "code": "var t; t = argument0 + 1; x += t;"},
+        {"type": "other", "subtype": 19, "code": "seen_object = event_object; seen_number = event_number; x += 1;"}]},
     {"name": "obj_kid", "parent": "obj_base", "events": [
         {"type": "other", "subtype": 10, "code": "argument0 = 7; repeat (3) { r = event_inherited(); note(\"x\", x); note(\"y\", y); note(\"got\", got); note(\"r\", r); }"},
         {"type": "other", "subtype": 11, "code": "repeat (2) { event_inherited(); note(\"hit\", hit); }"},
@@ -372,6 +375,7 @@ const char* kInlineInheritedProject = R"({"name": "InlineInherited",
         {"type": "other", "subtype": 14, "code": "repeat (2) if (event_inherited() == 0) note(\"x\", x);"},
         {"type": "other", "subtype": 15, "code": "repeat (2) { scr_up(); note(\"x\", x); }"},
         {"type": "other", "subtype": 16, "code": "x = 3;"},
+        {"type": "other", "subtype": 20, "code": "argument0 = 2; repeat (3) { event_user(8); note(\"x\", x); event_perform(7, 19); note(\"in\", seen_object); note(\"number\", seen_number); event_user(1.5); }"},
         {"type": "other", "subtype": 17, "code": "x = 0; y = 0; label = \"a text nobody takes\";"}]}
 ]})";
 
@@ -396,12 +400,17 @@ protected:
         Variable_BuiltIn_Init();  // cleared again by WorldTest::TearDown
         Code_Function_Add("note", Note, 2);
         Code_Function_Add("event_inherited", F_EventInherited, 0);
+        Code_Function_Add("event_perform", F_EventPerform, 2);
+        Code_Function_Add("event_user", F_EventUser, 1);
         Code_Function_Find("event_inherited", &m_id);
+        Code_Function_Find("event_perform", &m_perform);
+        Code_Function_Find("event_user", &m_user);
         m_savedInherited = VM_SetInheritedFunction(m_id);
         ASSERT_TRUE(LoadGame(kInlineInheritedProject));
     }
     void TearDown() override {
         VM_SetInheritedFunction(m_savedInherited);
+        VM_SetPerformFunctions(-1, -1, -1, 0);
         WorldTest::TearDown();
     }
     // Each user event of a new obj_kid (each calls event_inherited two or
@@ -410,11 +419,12 @@ protected:
     // event 0 again at the depth limit. The kid is self 0 in the log.
     Outcome Play(bool entered) {
         VM_SetInheritedFunction(entered ? m_id : -1);
+        VM_SetPerformFunctions(entered ? m_perform : -1, entered ? m_user : -1, EVENT_OTHER, OTHER_USER_0);
         CGameInstance* const kid = room.AddInstance(0, 0, 1);
         std::vector<SUserPerform> performs;
         for (int from : {17, 16}) {
             performs.push_back({kid, kid, from});
-            for (int user = 0; user <= 5; ++user) performs.push_back({kid, kid, 10 + user});
+            for (int user : {0, 1, 2, 3, 4, 5, 10}) performs.push_back({kid, kid, 10 + user});
         }
         Outcome outcome = GatherEach(performs, {kid, kid, 10});
         for (SLogLine& line : outcome.log)
@@ -423,13 +433,13 @@ protected:
     }
 
 private:
-    int32_t m_id = -1, m_savedInherited = -1;
+    int32_t m_id = -1, m_perform = -1, m_user = -1, m_savedInherited = -1;
 };
 
-// A parent's handler run in the caller's frame does what the builtin's own
-// perform of it does: the same lines under the same event globals, the
-// same reports (naming the parent's handler), the caller's argument slots,
-// real 0 for the call whatever the handler returns, and the globals put back.
+// A handler run in the caller's frame does what the builtin's own perform
+// of it does: the same lines under the same event globals, the same reports
+// (naming the handler), the caller's argument slots, real 0 for the call
+// whatever the handler returns, and the globals put back.
 TEST_F(InlineInheritedTest, AParentsHandlerRunInTheCallersFrameDoesWhatItsPerformDoes) {
     // Entered first: a run form made while event_inherited is not named
     // stores its result as any builtin's (VMK_CALL_STORE).
@@ -448,7 +458,11 @@ TEST_F(InlineInheritedTest, AParentsHandlerRunInTheCallersFrameDoesWhatItsPerfor
     for (const char* seen : {"in 0.000000", "number 12.000000", "count 0.000000"})
         EXPECT_NE(std::find(entered.log.begin(), entered.log.end(), SLogLine{seen, K, 1, EVENT_OTHER, 12}),
                   entered.log.end())
-            << seen << ::testing::PrintToString(entered.log);
+            << seen;
+    for (const char* seen : {"in 0.000000", "number 19.000000"})
+        EXPECT_NE(std::find(entered.log.begin(), entered.log.end(), SLogLine{seen, K, 1, EVENT_OTHER, 20}),
+                  entered.log.end())
+            << seen;
     EXPECT_NE(std::find(entered.log.begin(), entered.log.end(), SLogLine{"x 5000.000000", K, 1, EVENT_OTHER, 13}),
               entered.log.end());
     EXPECT_NE(entered.errors.find("at Object.obj_base.User_Defined_1.0 (line 1)"), std::string::npos) << entered.errors;

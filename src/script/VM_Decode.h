@@ -224,6 +224,10 @@
     /* with A and pushed as a real in its place (a + b + c, f(x) * k); with jumpIf 1 the pop.v.v D */      \
     /* after it (D in B) stores the result instead; VMOp::step by the classes (VM_XvStep). */              \
     X(XV_ARITH, k_xv_arith, k_generic, CHECK, OWN)                                                         \
+    /* A CALL of event_inherited, event_perform or event_user whose entry keeps a handler whose run */     \
+    /* form may run inline (VMDecoded::inlineCalls): the handler runs in the caller's frame, its */        \
+    /* perform begun only when it needs a frame of its own (see EnterEventInline in VM_Exec.cpp). */       \
+    X(EVENT_INLINE, k_event_inline, k_call, CHECK, FRAME)                                                  \
     /* No entry of a run form has this kind: it is the kind of the entry a store step answers with */      \
     /* when it leaves its own entry to the general path (see StepMiss in VM_Exec.cpp). */                  \
     X(STEP_MISS, k_step_miss, k_step_miss, OWN, OWN)

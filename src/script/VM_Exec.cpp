@@ -571,6 +571,7 @@ struct SVMStepped {
     const VMOp* e;
 };
 inline SVMStepped EnterInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
+SVMStepped EnterEventInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps);
 inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret);
 uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at);
 SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call);
@@ -2945,6 +2946,17 @@ namespace {
         }                                              \
     } while (0)
 
+// Runs the code a call entry enters inline (ENTER: EnterInline,
+// EnterEventInline), from its first entry through the inline table;
+// when it is not entered so, the run goes on after this.
+#define VM_ENTER_INLINE(ENTER)                                             \
+    if (const SVMStepped in_ = ENTER(ctx, sp, e, ops); in_.e != nullptr) { \
+        sp = in_.sp;                                                       \
+        ops = e = in_.e;                                                   \
+        dispatch = inlineKinds;                                            \
+        VM_NEXT();                                                         \
+    }
+
 // Leaves a script running inline at its end (RET false) or its ret (true),
 // back to the caller's entries (LeaveInline).
 #define VM_LEAVE_INLINE(RET)                                \
@@ -3523,14 +3535,13 @@ k_cmp : {
     VM_NEXT();
 }
 
+k_event_inline:
+    // event_inherited, event_perform or event_user of a handler that may run inline (EnterEventInline).
+    VM_ENTER_INLINE(EnterEventInline);
+    goto k_call;
 k_call_inline:
     // A call of a script that may run inline (EnterInline).
-    if (const SVMStepped in_ = EnterInline(ctx, sp, e, ops); in_.e != nullptr) {
-        sp = in_.sp;
-        ops = e = in_.e;
-        dispatch = inlineKinds;
-        VM_NEXT();
-    }
+    VM_ENTER_INLINE(EnterInline);
 k_call:
     // A call of anything but script_execute (which takes the general path).
     ctx->instructionOffset = e->at;
@@ -3576,8 +3587,8 @@ k_inline_builtin:
         VM_NEXT();
     }
     goto k_inline_out;
-k_inline_end:
-    if (sp != reinterpret_cast<const uint8_t*>(vm->argumentBase)) goto k_inline_out;
+k_inline_end:  // nothing of its own left: the arguments on top, or an event handler's gone
+    if (sp != reinterpret_cast<const uint8_t*>(vm->argumentBase) && sp != ctx->inlineTop) goto k_inline_out;
     VM_LEAVE_INLINE(false);
 k_inline_ret:
     VM_LEAVE_INLINE(true);
@@ -4082,6 +4093,7 @@ done:
 #undef VM_INLINE_BUILTIN
 #undef VM_RETURN
 #undef VM_LEAVE_INLINE
+#undef VM_ENTER_INLINE
 #undef VM_STACK_STEP_ENTRY
 #undef VM_LOCAL_SLOT
 #undef VM_READ_FIELD
@@ -4459,31 +4471,39 @@ VM_HOT inline SVMEntered CallBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* c
     return {sp, call + 1};
 }
 
-// Begins the perform of a handler's code, as RunHandler and CEvent::Execute
-// begin it, as a frame of the running code (an event frame) at `top` (the
-// caller's stack past the call's arguments, with room for the frame and the
-// code's stack): the event globals, `before` now, become `now`, the depth grows, the
-// relative flag is off, and the code runs as inside the calling builtin
-// (whose name value errors give). The frame's slot block (which saves no
-// slots: the argument slots and count are the caller's, as an event that
-// code performs finds them) keeps what the perform changed; self and other
-// stay the caller's; the code gets its own locals and no with-loop. Gives
-// what EnterCall gives.
+// Begins a perform as RunHandler and CEvent::Execute begin it: the event
+// globals, `before` now, become `now`, the depth grows, the relative flag is
+// off, and the code runs as inside the calling builtin (whose name value
+// errors give). Gives what the event frame keeps to end it (LeaveEventFrame).
+VM_HOT inline SVMEventFrameKeep BeginPerform(int32_t builtin, const SEventGlobals& before, const SEventGlobals& now) {
+    const SEventRunView& run = g_WorldAccess->EventRun();
+    const SVMEventFrameKeep kept{{before.object, before.type, before.number, *run.relative}, g_CurrentBuiltin};
+    ++*run.depth;
+    *run.event = now;
+    *run.relative = false;
+    g_CurrentBuiltin = Code_Function_Entry(builtin);
+    *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
+    return kept;
+}
+// An event frame at framePos keeps what the perform changed.
+inline void PutEventKeep(uint8_t* framePos, const SVMEventFrameKeep& kept) {
+    VM_FRAME_PUT(framePos, savedSlots, kVMEventFrame);
+    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), &kept, sizeof kept);
+}
+// Begins the perform of a handler's code (BeginPerform) as a frame of the
+// running code (an event frame) at `top` (the caller's stack past the call's
+// arguments, with room for the frame and the code's stack). The frame's slot
+// block (which saves no slots: the argument slots and count are the
+// caller's, as an event that code performs finds them) keeps what the
+// perform changed; self and other stay the caller's; the code gets its own
+// locals and no with-loop. Gives what EnterCall gives.
 VM_HOT inline SVMEntered BeginEventFrame(SVMContext* ctx, uint8_t* top, const VMOp* call, const VMOp* callerOps,
                                          uint64_t forms, const CCode* code, const VMDecoded* decoded,
                                          const SEventGlobals& before, const SEventGlobals& now) {
-    const SEventRunView& run = g_WorldAccess->EventRun();
-    SEventGlobals* const event = run.event;
-    const SVMEventFrameKeep kept{{before.object, before.type, before.number, *run.relative}, g_CurrentBuiltin};
-    ++*run.depth;
-    *event = now;
-    *run.relative = false;
-    g_CurrentBuiltin = Code_Function_Entry(call->idA);
-    *s_scripts.errorPending = false;  // as every run of an event begins (Code_ClearErrorPending)
+    const SVMEventFrameKeep kept = BeginPerform(call->idA, before, now);
     uint8_t* const framePos = top - kFrameSize;
     PutCallerLinks(ctx, framePos, forms, callerOps, call + 1);
-    VM_FRAME_PUT(framePos, savedSlots, kVMEventFrame);
-    std::memcpy(framePos + offsetof(SVMCallFrame, arguments), &kept, sizeof kept);
+    PutEventKeep(framePos, kept);
     ctx->pc = 0;
     SwitchToCode(ctx, code);
     ctx->framePointer = framePos;
@@ -4552,6 +4572,7 @@ inline bool MayEnterHandler(const SVMContext* ctx, const VMOp* call, BuiltinFn r
         foundIn = call->onFail;
         decoded = code->m_pBytecode->m_decoded;
     } else {
+        call->kind = VMK_CALL;
         if (!MayEnterHandler(ctx, call, s_scripts.inheritedRoutine)) [[unlikely]]
             return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
         code = g_WorldAccess->FindInherited(ctx->self, &foundIn);
@@ -4559,6 +4580,8 @@ inline bool MayEnterHandler(const SVMContext* ctx, const VMOp* call, BuiltinFn r
         // Kept under the forms' value after the code's run form was taken.
         decoded = VM_Decoded(code->m_pBytecode);
         KeepHandler(call, code, foundIn, current.object, current.type, current.number);
+        // The next call of a handler that may run inline enters it so.
+        call->kind = decoded->inlineCalls ? VMK_EVENT_INLINE : VMK_CALL;
     }
     uint8_t* const grown = EnsureStack(ctx, sp, kFrameSize + code->m_pBytecode->m_maxStack);
     if (grown == nullptr) return {CallNative(call->idA, call->scopeA, sp, ctx), nullptr};
@@ -4577,6 +4600,19 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
     return *whole == v.real;
 }
 
+// The event event_perform(type, number) or event_user(n) names by its
+// arguments at sp, when they are whole reals (WholeArgument) of the
+// builtin's count.
+inline bool PerformedEvent(const VMOp* call, const uint8_t* sp, int32_t* type, int32_t* number) {
+    if (call->idA == s_scripts.userId) {
+        *type = s_scripts.userType;
+        if (call->scopeA != 1 || !WholeArgument(sp, number)) return false;
+        *number += s_scripts.userBase;
+        return true;
+    }
+    return call->scopeA == 2 && WholeArgument(sp, type) && WholeArgument(sp + 16, number);
+}
+
 // event_perform(type, number) and event_user(n) entered as a call of the
 // handler of self's object for the event, in an event frame
 // (BeginEventFrame) as event_inherited's: the arguments (whole reals) go,
@@ -4587,13 +4623,7 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
 [[gnu::noinline]] SVMEntered EnterPerform(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
     const bool user = call->idA == s_scripts.userId;
     int32_t type, number;
-    if (user) {
-        type = s_scripts.userType;
-        if (call->scopeA != 1 || !WholeArgument(sp, &number)) return CallBuiltin(ctx, sp, call);
-        number += s_scripts.userBase;
-    } else if (call->scopeA != 2 || !WholeArgument(sp, &type) || !WholeArgument(sp + 16, &number)) {
-        return CallBuiltin(ctx, sp, call);
-    }
+    if (!PerformedEvent(call, sp, &type, &number)) return CallBuiltin(ctx, sp, call);
     CInstance* const self = ctx->self;
     const uint64_t forms = g_VMForms;
     CCode* code;
@@ -4604,6 +4634,7 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
         foundIn = call->onFail;
         decoded = code->m_pBytecode->m_decoded;
     } else {
+        call->kind = VMK_CALL;
         if (self == nullptr || type < 0 || type > UINT16_MAX ||
             !MayEnterHandler(ctx, call, user ? s_scripts.userRoutine : s_scripts.performRoutine))
             return CallBuiltin(ctx, sp, call);
@@ -4611,12 +4642,64 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
         if (code == nullptr) return CallBuiltin(ctx, sp, call);
         decoded = VM_Decoded(code->m_pBytecode);
         KeepHandler(call, code, foundIn, self->i_objindex, type, number);
+        call->kind = decoded->inlineCalls ? VMK_EVENT_INLINE : VMK_CALL;
     }
     // The arguments are reals: they go without a release.
     uint8_t* const grown = EnsureStack(ctx, sp + 16 * call->scopeA, kFrameSize + code->m_pBytecode->m_maxStack);
     if (grown == nullptr) return CallBuiltin(ctx, sp, call);
     return BeginEventFrame(ctx, grown, call, callerOps, forms, code, decoded, *g_WorldAccess->EventRun().event,
                            {foundIn, type, number});
+}
+
+// A call of event_inherited, event_perform or event_user whose entry keeps
+// a handler whose run form may run inline (VMK_EVENT_INLINE), while what was
+// checked when it was kept holds (KeptHandlerHolds, for the running event or
+// for self's object and the event the arguments name): the handler's entries
+// run in the caller's frame and context through the run loop's inline
+// table, as a script called inline runs, with the caller's argument slots
+// and count as they stand (the handler's locals in a frame of its own); the
+// arguments (whole reals) go. The perform is begun (BeginPerform) and the
+// event frame made only when the handler needs its frame (CompleteInline):
+// the entries that run inline read no event global, depth or flag, and
+// report nothing. Its end and ret leave real 0 (LeaveInlineEvent), as the
+// event frame's leave does. Gives the caller's stack and the handler's
+// first entry, or a null entry for a call that takes the frame's way
+// (EnterEventCall). Room is made for the event frame.
+[[gnu::noinline]] SVMStepped EnterEventInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, const VMOp* callerOps) {
+    if (call->idA == s_scripts.inheritedId) {
+        const SEventGlobals current = *g_WorldAccess->EventRun().event;
+        if (!KeptHandlerHolds(ctx, call, g_VMForms, current.object, current.type, current.number)) [[unlikely]]
+            return {sp, nullptr};
+    } else {
+        int32_t type, number;
+        if (!PerformedEvent(call, sp, &type, &number) || ctx->self == nullptr ||
+            !KeptHandlerHolds(ctx, call, g_VMForms, ctx->self->i_objindex, type, number)) [[unlikely]]
+            return {sp, nullptr};
+    }
+    const VMBuffer* const buffer = reinterpret_cast<const CCode*>(call->raw)->m_pBytecode;
+    const VMDecoded* const decoded = buffer->m_decoded;
+    const int32_t need = kFrameSize + buffer->m_maxStack;
+    if (!StackHasRoom(ctx, sp, need)) [[unlikely]] {
+        uint8_t* const grown = GrowStack(ctx, sp, need);
+        if (grown == nullptr) return {sp, nullptr};
+        sp = grown;
+    }
+    CVirtualMachine& vm = *ctx->vm;
+    ctx->inlineCall = call;
+    ctx->inlineOps = callerOps;
+    ctx->inlineCode = ctx->code;
+    ctx->code = buffer->m_pBuffer;
+    // The arguments are reals: they go without a release.
+    ctx->inlineTop = sp + 16 * call->scopeA;
+    ctx->inlineKeeps = kVMInlineEvent;
+    if (decoded->usesLocals) {
+        ctx->inlineLocals = ctx->locals;
+        ctx->inlineFrame = ctx->frame;
+        ctx->locals = nullptr;
+        ctx->frame = vm.PushFrame(decoded->frameIds, decoded->frameKey);
+        ctx->inlineKeeps = kVMInlineEvent | kVMInlineFramed;
+    }
+    return {ctx->inlineTop, decoded->ops.data()};
 }
 
 // A call entry of an id in the event builtins' range: event_inherited,
@@ -4628,7 +4711,7 @@ inline bool WholeArgument(const uint8_t* item, int32_t* whole) {
     return CallBuiltin(ctx, sp, call);
 }
 inline SVMEntered EnterEventCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {
-    if (call->kind == VMK_CALL) {
+    if (call->kind != VMK_CALL_STORE) {
         if (call->idA == s_scripts.inheritedId) return EnterInherited(ctx, sp, call, callerOps);
         if (call->idA == s_scripts.performId || call->idA == s_scripts.userId)
             return EnterPerform(ctx, sp, call, callerOps);
@@ -4743,13 +4826,37 @@ VM_HOT inline void LeaveInlineFrame(SVMContext* ctx) {
     ctx->frame = ctx->inlineFrame;
 }
 
+// Ends an event handler run inline (EnterEventInline) at its end or its
+// ret: a returned value is released, and the call's result is real 0, as
+// the event frame's leave gives; the argument slots and count are the
+// caller's still.
+[[gnu::noinline]] SVMStepped LeaveInlineEvent(SVMContext* ctx, uint8_t* sp, bool ret) {
+    if (ret) {
+        SValue returned;
+        std::memcpy(&returned, sp, sizeof returned);
+        if (Owns(returned.kind)) SValue_Release(&returned);
+    }
+    if (ctx->inlineKeeps & kVMInlineFramed) LeaveInlineFrame(ctx);
+    ctx->inlineKeeps = 0;
+    ctx->code = ctx->inlineCode;
+    const VMOp* const after = ctx->inlineCall + 1;
+    ctx->inlineCall = nullptr;
+    uint8_t* const top = ctx->inlineTop;
+    if (after->kind == VMK_POPZ) return {top, after + 1};
+    StoreRealItem(top - 16, 0);
+    return {top - 16, after};
+}
+
 // Ends a script call run inline, at its end (nothing left of the script's on
 // the stack) with real 0 or at its ret with the value on top: the arguments
 // go, the argument slots are read from the machine's slots again, and the
 // value goes on the caller's stack past the arguments. A call whose result
-// the caller drops at once (a call as a statement) drops real 0 here. Gives
-// the caller's stack and the entry to go on at.
+// the caller drops at once (a call as a statement) drops real 0 here. An
+// event handler run inline ends by LeaveInlineEvent. Gives the caller's
+// stack and the entry to go on at.
 VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
+    if (ctx->inlineKeeps & kVMInlineEvent) [[unlikely]]
+        return LeaveInlineEvent(ctx, sp, ret);
     CVirtualMachine& vm = *ctx->vm;
     VMItem16 value = {};  // real 0
     if (ret) std::memcpy(&value, sp, 16);
@@ -4775,16 +4882,20 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
 // Gives a script call run inline, at entry `at` of its script, the frame and
 // context of a full call (EnterScript), as if it had been called so: the
 // arguments move into the slots, and the script's items on the stack move
-// below the frame, which goes where a full call puts it. Gives the stack
-// pointer.
+// below the frame, which goes where a full call puts it; an event handler
+// run inline (EnterEventInline), whose arguments are gone, gets the event
+// frame, its perform begun then, as BeginEventFrame would have made it.
+// Gives the stack pointer.
 [[gnu::noinline]] uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at) {
     CVirtualMachine& vm = *ctx->vm;
     const VMOp* const call = ctx->inlineCall;
     const CCode* const code = reinterpret_cast<const CCode*>(call->raw);
-    const int n = call->scopeA;
+    const uint8_t keeps = ctx->inlineKeeps;
+    const int n = keeps & kVMInlineEvent ? 0 : call->scopeA;
     uint8_t* const frame = ctx->inlineTop - kFrameSize;
     // The arguments put aside first: the frame overlays where they lie.
-    const auto* const args = reinterpret_cast<const uint8_t*>(vm.argumentBase);
+    const auto* const args =
+        keeps & kVMInlineEvent ? ctx->inlineTop : reinterpret_cast<const uint8_t*>(vm.argumentBase);
     SValue aside[16];
     std::memcpy(static_cast<void*>(aside), args, 16 * static_cast<size_t>(n));
     const auto items = static_cast<size_t>(args - sp);
@@ -4795,7 +4906,7 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
     VM_FRAME_PUT(frame, code, ctx->inlineCode);
     VM_FRAME_PUT(frame, returnOffset, call[1].at);
     // The script's locals stay in its frame; the caller's go in the record.
-    if (ctx->inlineKeeps & kVMInlineFramed) {
+    if (keeps & kVMInlineFramed) {
         VM_FRAME_PUT(frame, locals, ctx->inlineLocals);
         VM_FRAME_PUT(frame, frame, ctx->inlineFrame);
     } else {
@@ -4803,9 +4914,16 @@ VM_HOT inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret) {
         ctx->frame = nullptr;
     }
     ctx->inlineKeeps = 0;
-    MoveArgumentsIn(vm, frame, reinterpret_cast<const uint8_t*>(aside), n);
-    vm.argumentCount = n;
-    vm.argumentBase = vm.arguments;
+    if (keeps & kVMInlineEvent) {
+        // An event handler: its perform begins now, and the frame keeps what
+        // it changed; the argument slots stay the caller's.
+        const SEventGlobals before = *g_WorldAccess->EventRun().event;
+        PutEventKeep(frame, BeginPerform(call->idA, before, {call->onFail, call->placeA, call->onHold}));
+    } else {
+        MoveArgumentsIn(vm, frame, reinterpret_cast<const uint8_t*>(aside), n);
+        vm.argumentCount = n;
+        vm.argumentBase = vm.arguments;
+    }
     ctx->inlineCall = nullptr;
     ctx->pc = at->at;
     ctx->instructionOffset = at->at;

@@ -71,8 +71,11 @@ struct SVMContext {
     uint8_t* inlineTop;
     // What a script run inline keeps besides (kVMInlineFramed: the script
     // has locals, in a frame of its own, and the caller's local list and
-    // frame are in inlineLocals and inlineFrame); 0 whenever no script runs
-    // inline.
+    // frame are in inlineLocals and inlineFrame; kVMInlineEvent: the code is
+    // an event handler entered by event_inherited, event_perform or
+    // event_user, whose arguments are gone from the stack and which reads
+    // the caller's argument slots and count as they are); 0 whenever no
+    // script runs inline.
     uint8_t inlineKeeps;
     CVariableList* inlineLocals;
     SVariableSlot* inlineFrame;
@@ -81,7 +84,7 @@ struct SVMContext {
     const VMOp* stepMissed;
 };
 
-constexpr uint8_t kVMInlineFramed = 2;
+constexpr uint8_t kVMInlineFramed = 2, kVMInlineEvent = 8;
 
 // A script frame, written on the operand stack by a script call.
 struct SVMCallFrame {

@@ -1,6 +1,7 @@
 // The event performer: handlers along the parent chains, the current-event
 // globals, the depth limit, the room-change filter, all-instance events,
 // timeline moments, library initialisation code and event names.
+#include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -17,6 +18,7 @@
 #include "world/events/Event_Names.h"
 #include "world/objects/Object_EventLists.h"
 #include "world/objects/Object_Main.h"
+#include "world/variables/Variable_BuiltIn.h"
 
 namespace {
 
@@ -252,6 +254,9 @@ protected:
     // handler's perform passes it: refused); what they logged, reported and
     // nested.
     Outcome Gather(std::initializer_list<SUserPerform> performs, SUserPerform atLimit) {
+        return GatherEach(std::vector<SUserPerform>(performs), atLimit);
+    }
+    Outcome GatherEach(const std::vector<SUserPerform>& performs, SUserPerform atLimit) {
         WorldLog().clear();
         Nestings().clear();
         const size_t reported = errors.Output().size();
@@ -339,6 +344,129 @@ TEST_F(InheritedTest, TheParentsHandlerRunsAsItsOwnPerformWould) {
     const Restore<CodeTreeExecutor> tree(Code_TreeExecutor());
     Code_Interpret_Install();
     EXPECT_EQ(Play().log, expected);
+}
+
+// obj_base (0) has handlers that call no builtin but plain ones, which
+// event_inherited, event_user and event_perform run in the caller's frame
+// once they have kept them; obj_kid (1) calls them and notes what they did.
+// Each needs its own frame at some point or not: a text returned, the
+// caller's argument slots, an error, the event globals and argument count
+// read, the message pump inside a long loop, exit, a call from a script, an
+// argument the builtin rounds.
+const char* kInlineInheritedProject = R"({"name": "InlineInherited",
+  "scripts": [{"name": "scr_up", "source": "event_inherited();"}],
+  "objects": [
+    {"name": "obj_base", "events": [
+        {"type": "other", "subtype": 10,
+         "code": "var t; t = x + 1; x = t; got = argument0; if (x > 4) return label; if (x > 2) return t; y += 0.5;"},
+        {"type": "other", "subtype": 11, "code": "var s; s = \"a\"; hit = 1; x = s - 1; hit = 2;"},
+        {"type": "other", "subtype": 12,
+         "code": "seen_object = event_object; seen_number = event_number; seen_count = argument_count;"},
+        {"type": "other", "subtype": 13, "code": "var i; i = 0; repeat (5000) i += 1; x = i;"},
+        {"type": "other", "subtype": 14, "code": "if (x >= 0) exit; x = -1;"},
+        {"type": "other", "subtype": 15, "code": "x += 1;"},
+        {"type": "other", "subtype": 18, "code": "var t; t = argument0 + 1; x += t;"},
+        {"type": "other", "subtype": 19, "code": "seen_object = event_object; seen_number = event_number; x += 1;"}]},
+    {"name": "obj_kid", "parent": "obj_base", "events": [
+        {"type": "other", "subtype": 10, "code": "argument0 = 7; repeat (3) { r = event_inherited(); note(\"x\", x); note(\"y\", y); note(\"got\", got); note(\"r\", r); }"},
+        {"type": "other", "subtype": 11, "code": "repeat (2) { event_inherited(); note(\"hit\", hit); }"},
+        {"type": "other", "subtype": 12, "code": "repeat (2) { r = event_inherited(); note(\"r\", r); note(\"in\", seen_object); note(\"number\", seen_number); note(\"count\", seen_count); }"},
+        {"type": "other", "subtype": 13, "code": "repeat (2) { event_inherited(); note(\"x\", x); }"},
+        {"type": "other", "subtype": 14, "code": "repeat (2) if (event_inherited() == 0) note(\"x\", x);"},
+        {"type": "other", "subtype": 15, "code": "repeat (2) { scr_up(); note(\"x\", x); }"},
+        {"type": "other", "subtype": 16, "code": "x = 3;"},
+        {"type": "other", "subtype": 20, "code": "argument0 = 2; repeat (3) { event_user(8); note(\"x\", x); event_perform(7, 19); note(\"in\", seen_object); note(\"number\", seen_number); event_user(1.5); }"},
+        {"type": "other", "subtype": 17, "code": "x = 0; y = 0; label = \"a text nobody takes\";"}]}
+]})";
+
+// note(name, value): logs the name and the value, a number (the kind
+// after it unless a real) or "a text".
+void Note(SValue* result, CInstance* self, CInstance*, int argc, SValue* args) {
+    std::string text = argc > 0 && args[0].Kind() == VALUE_STRING ? args[0].str : "?";
+    if (argc > 1 && args[1].Kind() != VALUE_STRING && args[1].Kind() != VALUE_ARRAY)
+        text += " " + std::to_string(SValue_ToReal(&args[1])) +
+                (args[1].Kind() == VALUE_REAL ? "" : " kind " + std::to_string(args[1].Kind()));
+    else
+        text += " a text or an array";
+    WorldLog().push_back(
+        {text, self != nullptr ? self->i_id : -1, Game().event.object, Game().event.type, Game().event.number});
+    *result = SValue_Real(0);
+}
+
+class InlineInheritedTest : public PerformOutcomeTest {
+protected:
+    void SetUp() override {
+        WorldTest::SetUp();
+        Variable_BuiltIn_Init();  // cleared again by WorldTest::TearDown
+        Code_Function_Add("note", Note, 2);
+        Code_Function_Add("event_inherited", F_EventInherited, 0);
+        Code_Function_Add("event_perform", F_EventPerform, 2);
+        Code_Function_Add("event_user", F_EventUser, 1);
+        Code_Function_Find("event_inherited", &m_id);
+        Code_Function_Find("event_perform", &m_perform);
+        Code_Function_Find("event_user", &m_user);
+        m_savedInherited = VM_SetInheritedFunction(m_id);
+        ASSERT_TRUE(LoadGame(kInlineInheritedProject));
+    }
+    void TearDown() override {
+        VM_SetInheritedFunction(m_savedInherited);
+        VM_SetPerformFunctions(-1, -1, -1, 0);
+        WorldTest::TearDown();
+    }
+    // Each user event of a new obj_kid (each calls event_inherited two or
+    // three times from one call entry: the later calls run what the first
+    // kept), from x = 0 and from x = 3 (user events 7 and 6 set them); user
+    // event 0 again at the depth limit. The kid is self 0 in the log.
+    Outcome Play(bool entered) {
+        VM_SetInheritedFunction(entered ? m_id : -1);
+        VM_SetPerformFunctions(entered ? m_perform : -1, entered ? m_user : -1, EVENT_OTHER, OTHER_USER_0);
+        CGameInstance* const kid = room.AddInstance(0, 0, 1);
+        std::vector<SUserPerform> performs;
+        for (int from : {17, 16}) {
+            performs.push_back({kid, kid, from});
+            for (int user : {0, 1, 2, 3, 4, 5, 10}) performs.push_back({kid, kid, 10 + user});
+        }
+        Outcome outcome = GatherEach(performs, {kid, kid, 10});
+        for (SLogLine& line : outcome.log)
+            if (line.self == kid->i_id) line.self = 0;
+        return outcome;
+    }
+
+private:
+    int32_t m_id = -1, m_perform = -1, m_user = -1, m_savedInherited = -1;
+};
+
+// A handler run in the caller's frame does what the builtin's own perform
+// of it does: the same lines under the same event globals, the same reports
+// (naming the handler), the caller's argument slots, real 0 for the call
+// whatever the handler returns, and the globals put back.
+TEST_F(InlineInheritedTest, AParentsHandlerRunInTheCallersFrameDoesWhatItsPerformDoes) {
+    // Entered first: a run form made while event_inherited is not named
+    // stores its result as any builtin's (VMK_CALL_STORE).
+    const Outcome entered = Play(true);
+    const Outcome called = Play(false);
+    EXPECT_EQ(entered.log, called.log) << entered.errors;
+    EXPECT_EQ(entered.errors, called.errors);
+    constexpr int K = 0;
+    // Spot checks of what both gave: user event 0 from x = 0, the event
+    // globals the parent saw, the pump's loop.
+    const std::vector<SLogLine> start = {{"x 1.000000", K, 1, EVENT_OTHER, 10},
+                                         {"y 0.500000", K, 1, EVENT_OTHER, 10},
+                                         {"got 7.000000", K, 1, EVENT_OTHER, 10}};
+    ASSERT_GE(entered.log.size(), 3u);
+    EXPECT_EQ(std::vector<SLogLine>(entered.log.begin(), entered.log.begin() + 3), start);
+    for (const char* seen : {"in 0.000000", "number 12.000000", "count 0.000000"})
+        EXPECT_NE(std::find(entered.log.begin(), entered.log.end(), SLogLine{seen, K, 1, EVENT_OTHER, 12}),
+                  entered.log.end())
+            << seen;
+    for (const char* seen : {"in 0.000000", "number 19.000000"})
+        EXPECT_NE(std::find(entered.log.begin(), entered.log.end(), SLogLine{seen, K, 1, EVENT_OTHER, 20}),
+                  entered.log.end())
+            << seen;
+    EXPECT_NE(std::find(entered.log.begin(), entered.log.end(), SLogLine{"x 5000.000000", K, 1, EVENT_OTHER, 13}),
+              entered.log.end());
+    EXPECT_NE(entered.errors.find("at Object.obj_base.User_Defined_1.0 (line 1)"), std::string::npos) << entered.errors;
+    EXPECT_NE(entered.errors.find("PerformEvent recursion depth failure"), std::string::npos) << entered.errors;
 }
 
 // event_user and event_perform of obj_kid (1, parent obj_base 0): handlers

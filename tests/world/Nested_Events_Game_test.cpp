@@ -7,8 +7,9 @@
 // writes kept across the script's own calls; event_inherited inside a with,
 // as a value, from a script (its argument slots), with an instance that its
 // parent's code destroys, and an error in a parent's code reached from a
-// script (the report names that code alone). The log is compared with a
-// golden file in both forms of the game.
+// script (the report names that code alone); a parent's code and an event
+// of variables alone, each run again from one call. The log is compared
+// with a golden file in both forms of the game.
 #include <gtest/gtest.h>
 
 #include "world/World_TestSupport.h"

@@ -741,7 +741,7 @@ void SetStep(VMOp* o) {
 // A call entry of a plain builtin (SBuiltinFunction::plain), which a
 // script running inline makes without a frame of its own.
 bool PlainBuiltinCall(const VMOp& o) {
-    if (o.kind != VMK_CALL && o.kind != VMK_CALL_STORE) return false;
+    if (o.kind != VMK_CALL && o.kind != VMK_CALL_STORE && o.kind != VMK_CALL_BUILTIN) return false;
     const SBuiltinFunction* f = Code_Function_Entry(o.idA);
     return f != nullptr && f->plain != BUILTIN_NOT_PLAIN;
 }
@@ -1019,6 +1019,10 @@ const VMDecoded* VM_Decode(VMBuffer* buffer) {
             o.scopeB = sB;
             o.idB = iB;
             o.next = i + 2;
+            continue;
+        }
+        if (o.kind == VMK_CALL && o.idA >= 0 && o.idA < FUNCTION_ID_SCRIPT_BASE && !VM_EventFunctionId(o.idA)) {
+            o.kind = VMK_CALL_BUILTIN;
             continue;
         }
         if (PushString(*x0, &text) && x1 && x2 && PushVar(*x1, &sB, &iB) && x2->op == VM_ADD && x2->t1 == VMT_VAR &&

@@ -180,7 +180,9 @@
     X(CALL_INLINE, k_call_inline, k_call, CHECK, FRAME)                                                    \
     /* A CALL of a builtin or an extension function (not event_inherited) whose result is stored: */       \
     /* call.i; pop.v.v D (D in B): a real result goes straight into D, anything else to D's entry. */      \
-    X(CALL_STORE, k_call, k_call, CHECK, BUILTIN)                                                          \
+    X(CALL_STORE, k_call_builtin, k_call, CHECK, BUILTIN)                                                  \
+    /* Any other CALL of a builtin (not an event builtin's, whose call may enter its handler). */          \
+    X(CALL_BUILTIN, k_call_builtin, k_call, CHECK, BUILTIN)                                                \
     /* The truth of a variable, push.v A; conv.v.b (a real above one half), kept as a boolean (TRUTH, */   \
     /* also the first or second of a COMPOUND_BRANCH: if (a || b)) or branched on (TRUTH_BRANCH: */        \
     /* push.v A; conv.v.b; bt/bf), by the comparison steps' seventh comparison (op kVMTruth). */           \

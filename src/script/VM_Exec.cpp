@@ -575,6 +575,7 @@ SVMStepped EnterEventInline(SVMContext* ctx, uint8_t* sp, const VMOp* call, cons
 inline SVMStepped LeaveInline(SVMContext* ctx, uint8_t* sp, bool ret);
 uint8_t* CompleteInline(SVMContext* ctx, uint8_t* sp, const VMOp* at);
 SVMStepped InlineBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call);
+SVMStepped CallBuiltinStep(SVMContext* ctx, uint8_t* sp, const VMOp* call);
 
 // The argument slots in use: up to the last one that is not real 0 (all
 // bytes zero). Events run with every slot clear: one pass over the slots'
@@ -2365,6 +2366,8 @@ void VM_ScriptsChanged() { VM_FormsChanged(); }
 
 int32_t VM_InheritedFunctionId() { return s_scripts.inheritedId; }
 
+bool VM_EventFunctionId(int32_t id) { return static_cast<uint32_t>(id) - s_scripts.eventLow <= s_scripts.eventSpan; }
+
 namespace {
 
 // An event builtin's id and routine as named (-1 and null for an unknown
@@ -2967,6 +2970,16 @@ namespace {
         e = back_.e;                                        \
         dispatch = kinds;                                   \
         VM_NEXT();                                          \
+    } while (0)
+
+// Goes on after a builtin's call made by a step (STEP, an SVMStepped): at
+// the entry it gives, or the run finds its place (null).
+#define VM_AFTER_BUILTIN(STEP)                        \
+    do {                                              \
+        const SVMStepped after_ = (STEP);             \
+        sp = after_.sp;                               \
+        if ((e = after_.e) == nullptr) goto k_resume; \
+        VM_NEXT();                                    \
     } while (0)
 
 // The run loop's entries that work on the stack through a step: an element
@@ -3579,14 +3592,12 @@ k_inline_out:
     VM_OWN_FRAME();
     VM_NEXT();
 k_inline_builtin:
-    // A plain builtin's call, the script kept inline (InlineBuiltin).
-    if (const SVMStepped in_ = InlineBuiltin(ctx, sp, e); in_.e != e) {
-        sp = in_.sp;
-        e = in_.e;
-        if (e == nullptr) goto k_resume;  // its frame made: the run finds its place
-        VM_NEXT();
-    }
+    // A plain builtin's call, the script kept inline (InlineBuiltin; its frame made first for any other).
+    if (const SVMStepped in_ = InlineBuiltin(ctx, sp, e); in_.e != e) VM_AFTER_BUILTIN(in_);
     goto k_inline_out;
+k_call_builtin:
+    // A builtin's call entry (CallBuiltinStep).
+    VM_AFTER_BUILTIN(CallBuiltinStep(ctx, sp, e));
 k_inline_end:  // nothing of its own left: the arguments on top, or an event handler's gone
     if (sp != reinterpret_cast<const uint8_t*>(vm->argumentBase) && sp != ctx->inlineTop) goto k_inline_out;
     VM_LEAVE_INLINE(false);
@@ -4094,6 +4105,7 @@ done:
 #undef VM_RETURN
 #undef VM_LEAVE_INLINE
 #undef VM_ENTER_INLINE
+#undef VM_AFTER_BUILTIN
 #undef VM_STACK_STEP_ENTRY
 #undef VM_LOCAL_SLOT
 #undef VM_READ_FIELD
@@ -4743,6 +4755,116 @@ inline SVMEntered EnterEventCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const
     sp = CompleteInline(ctx, done.sp, call + 1);
     if (stopped) ctx->pc = ctx->codeSize;
     return {sp, nullptr};
+}
+
+// A builtin's call entry (VMK_CALL_BUILTIN, VMK_CALL_STORE) run by
+// CallBuiltin, which it gives the position of the call: the entry to go on
+// at, or null when the run finds its place again.
+[[gnu::noinline]] SVMStepped CallBuiltinAt(SVMContext* ctx, uint8_t* sp, const VMOp* call) {
+    ctx->instructionOffset = call->at;
+    ctx->pc = call[1].at;
+    const SVMEntered done = CallBuiltin(ctx, sp, call);
+    return {done.sp, ctx->vm->debugChecks ? nullptr : done.first};
+}
+
+// A builtin's call entry (VMK_CALL_BUILTIN, VMK_CALL_STORE) goes on after
+// its call with the routine's result in the n arguments' place at sp, their
+// blocks released as the routine left them at args (ReleaseArguments: a
+// text's or an array's): a stored real result goes into its variable.
+inline void ReleaseArguments(SValue* args, int n) {
+    for (int k = 0; k < n; ++k)
+        if (Owns(args[k].kind)) SValue_Release(&args[k]);
+}
+VM_HOT inline SVMStepped CalledBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp* call, SValue* args,
+                                       const SValue& result, uint32_t kinds) {
+    const int n = call->scopeA;
+    if (kinds != VALUE_REAL) [[unlikely]]
+        ReleaseArguments(args, n);
+    uint8_t* const top = sp + 16 * n - 16;
+    if (call->kind == VMK_CALL_STORE && result.kind == VALUE_REAL && OperandStoreReal(ctx, OperandB(call), result.real))
+        return {top + 16, call + 2};
+    VM_Store(top, result);
+    return {top, call + 1};
+}
+
+// The end of a builtin's call after which the run finds its place again
+// (at the context's pc): the arguments go, released as the routine left
+// them, and the result takes their place; null.
+[[gnu::noinline]] SVMStepped CalledAway(uint8_t* sp, int n, SValue* args, const SValue& result) {
+    ReleaseArguments(args, n);
+    uint8_t* const top = sp + 16 * n - 16;
+    VM_Store(top, result);
+    return {top, nullptr};
+}
+
+// A builtin's call entry that is not plain run as CallBuiltinAt runs it,
+// by CallBuiltinStep, with the builtin's entry f and at most 16 arguments:
+// they are read where they lie, misaligned ones copied to an aligned block
+// first (as CallNative copies them), and the builtin is the current one for
+// the call. An event builtin's call goes on at its own entry made a call
+// entry (VMK_CALL) instead.
+[[gnu::noinline]] SVMStepped CallBuiltinFull(SVMContext* ctx, uint8_t* sp, const VMOp* call,
+                                             const SBuiltinFunction* f) {
+    if (call->kind == VMK_CALL_BUILTIN && VM_EventFunctionId(call->idA)) [[unlikely]] {
+        // An event builtin named since the entry was made: the entry becomes
+        // a call entry, which may enter the handler, and runs again.
+        const_cast<VMOp*>(call)->kind = VMK_CALL;
+        return {sp, call};
+    }
+    const int n = call->scopeA;
+    SValue moved[16];
+    SValue* args = reinterpret_cast<SValue*>(sp);
+    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0) {
+        CopyItems(moved, sp, n);
+        args = moved;
+    }
+    ctx->instructionOffset = call->at;
+    ctx->pc = call[1].at;
+    SValue result;
+    result.i64 = 0;
+    result.kind = VALUE_REAL;
+    const uint64_t forms = g_VMForms;
+    const SBuiltinFunction* const saved = g_CurrentBuiltin;
+    g_CurrentBuiltin = f;
+    f->routine(&result, ctx->self, ctx->other, n, args);
+    g_CurrentBuiltin = saved;
+    CVirtualMachine& vm = *ctx->vm;
+    vm.current = ctx;
+    if (g_VMForms != forms || ctx->pc != call[1].at || vm.debugChecks) [[unlikely]]
+        return CalledAway(sp, n, args, result);
+    return CalledBuiltin(ctx, sp, call, args, result, SlotKinds(args, n) & kValueKindMask);
+}
+
+// A builtin's call entry (VMK_CALL_BUILTIN, VMK_CALL_STORE) run in one step,
+// as CallBuiltinAt runs it. A plain builtin (or one plain on reals only,
+// given reals) reports nothing and runs no code: it runs on the arguments
+// (misaligned ones copied to an aligned block first, as CallNative copies
+// them) without the call's position kept or the builtin made the current
+// one, and its caller goes on after it (such a routine changes no code and
+// no builtin, so the run stands where it was); any other builtin runs in
+// CallBuiltinFull. An id outside the table, fewer
+// arguments than the routine's count or more than 16, the trace, the
+// profiler and the debugger's checks go to CallBuiltinAt.
+SVMStepped CallBuiltinStep(SVMContext* ctx, uint8_t* sp, const VMOp* call) {
+    const SBuiltinFunction* const f = Code_Function_Entry(call->idA);
+    const int n = call->scopeA;
+    const CVirtualMachine& vm = *ctx->vm;
+    if (f == nullptr || n < f->argumentCount || n > 16 || vm.trace || vm.debugChecks || g_ProfilerActive) [[unlikely]]
+        return CallBuiltinAt(ctx, sp, call);
+    SValue moved[16];
+    auto* args = reinterpret_cast<SValue*>(sp);
+    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0) {
+        CopyItems(moved, sp, n);
+        args = moved;
+    }
+    if (f->plain != BUILTIN_PLAIN &&
+        (f->plain != BUILTIN_PLAIN_ON_REALS || (SlotKinds(args, n) & kValueKindMask) != VALUE_REAL)) [[unlikely]]
+        return CallBuiltinFull(ctx, sp, call, f);
+    SValue result;
+    result.i64 = 0;
+    result.kind = VALUE_REAL;
+    f->routine(&result, ctx->self, ctx->other, n, args);
+    return CalledBuiltin(ctx, sp, call, args, result, SlotKinds(args, n) & kValueKindMask);
 }
 
 VM_HOT inline SVMEntered EnterCall(SVMContext* ctx, uint8_t* sp, VMOp* call, const VMOp* callerOps) {

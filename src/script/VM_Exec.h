@@ -174,6 +174,10 @@ void VM_ScriptsChanged();
 int32_t VM_SetInheritedFunction(int32_t id);
 // The id VM_SetInheritedFunction named last (-1: none).
 int32_t VM_InheritedFunctionId();
+// Whether a function id lies in the range of the event builtins named
+// (event_inherited, event_perform, event_user), whose call entries may enter
+// the handler themselves.
+bool VM_EventFunctionId(int32_t id);
 // Names the builtins event_perform (type, number) and event_user (n), as
 // registered (-1: none), whose calls the machine enters itself as it does
 // event_inherited's: the handler of self's object for the event runs as a

@@ -386,7 +386,9 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
         {"push.e 1\nconv.i.v\ncall.i 0 1\npop.v.v -7.100000\nexit.i\n", VMK_CALL_STORE, 4, 2},
         {"call.i 0 0\npop.v.v -1.100000\nexit.i\n", VMK_CALL_STORE, 2},
         {"call.i 100000 0\npop.v.v -7.100000\nexit.i\n", VMK_CALL, 1},
-        {"push.e -7\npush.e 0\ncall.i 0 0\npop.i.v stack.100000[]\nexit.i\n", VMK_CALL, 3, 2},
+        {"push.e -7\npush.e 0\ncall.i 0 0\npop.i.v stack.100000[]\nexit.i\n", VMK_CALL_BUILTIN, 3, 2},
+        // Any other call of a builtin has an entry of its own.
+        {"call.i 0 0\npopz.v\nexit.i\n", VMK_CALL_BUILTIN, 1},
         {"push.e 1\nconv.i.v\ncall.i 499999 1\npopz.v\nexit.i\n", VMK_GENERIC, 3, 2},  // script_execute
         {"push.e 1\nconv.i.v\nret.v\n", VMK_RET, 3, 2},
         // A constant made a value (an argument, a returned constant).
@@ -441,6 +443,7 @@ TEST_F(VMFastPathTest, DecoderFusesTheCommonSequences) {
     // event_inherited's call keeps an entry of its own, its result stored or not.
     const int32_t inherited = VM_SetInheritedFunction(0);
     EXPECT_EQ(Decode("call.i 0 0\npop.v.v -7.100000\nexit.i\n")->ops[0].kind, VMK_CALL);
+    EXPECT_EQ(Decode("call.i 0 0\npopz.v\nexit.i\n")->ops[0].kind, VMK_CALL);
     VM_SetInheritedFunction(inherited);
     // Storing a stack result: only into a plain variable.
     const VMDecoded* d = Decode("push.d 1.5\npush.e 1\nadd.i.d\npop.v.d -7.100000\nexit.i\n");
@@ -1556,6 +1559,99 @@ TEST_F(VMFastPathTest, ScriptsRunInlineAsFullCallsDo) {
             Redecode(s.code->m_pBytecode);
             EXPECT_FALSE(VM_Decoded(s.code->m_pBytecode)->inlineCalls);
         }
+}
+
+// A builtin's call entry runs the builtin as the general path's call does,
+// whatever the builtin: plain ones (given reals, texts or arrays), one plain
+// on reals only given a text (its report names the line), ones that are not
+// plain (a text or an int32 result, a report), 16 arguments, arguments below
+// a repeat loop's counter (not aligned for values), results stored into
+// every class of variable (one that refuses the write), and a routine
+// replaced between two runs of the same code; fused, plain and one
+// instruction at a time alike.
+TEST_F(VMFastPathTest, BuiltinCallEntriesRunAsTheGeneralCall) {
+    const SBuiltinRow rows[] = {
+        {"t_mid", 3,
+         [](SValue* r, CInstance*, CInstance*, int argc, SValue* args) {
+             *r = SValue_Real(std::clamp(Arg_Real(argc, args, 0), Arg_Real(argc, args, 1), Arg_Real(argc, args, 2)));
+         },
+         nullptr, BUILTIN_PLAIN},
+        {"t_low", 2,
+         [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+             if (args[0].kind != VALUE_REAL || args[1].kind != VALUE_REAL)
+                 Code_ReportRuntimeError((std::string(Code_CurrentBuiltinName()) + ": reals only").c_str(), false);
+             else
+                 *r = SValue_Real(std::min(args[0].real, args[1].real));
+         },
+         nullptr, BUILTIN_PLAIN_ON_REALS},
+        {"t_word", 1,
+         [](SValue* r, CInstance*, CInstance*, int, SValue* args) {
+             SValue_SetString(r, ("w" + std::to_string(Arg_GetInt32(args, 0))).c_str());
+         }},
+        {"t_fail", 0, [](SValue*, CInstance*, CInstance*, int, SValue*) { VM_Error("t_fail: refused"); }},
+        {"t_count", -1, [](SValue* r, CInstance*, CInstance*, int argc, SValue*) { *r = SValue_Real(argc); }},
+    };
+    Code_Function_AddRows(rows);
+    const std::string sixteen = "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16";
+    const struct {
+        std::string source;
+        const char* result;
+    } cases[] = {
+        {"var a; a = t_mid(5, 0, 3); x = t_mid(-2, 0, 3); return a * 10 + x", "real 30 | "},
+        {"var s; s = 0; repeat (4) { s += t_mid(s + 1, 0, 5); } return s", "real 12 | "},
+        {"var s; s = 0; repeat (2) { s = t_mid(s + 1, 0, 5); s = s + t_mid(1, 0, 1); } return s", "real 4 | "},
+        {"var t; t = \"ab\"; return t_mid(t, t + \"c\", 4) + t_mid(1, \"x\", 0.5)", "real 0.5 | "},
+        {"var a; a[0] = 1; a[1] = 2; return t_mid(a, 0, 1) + t_mid(1, a, 2)", "real 1 | "},
+        {"var m; m = t_low(3, 2) * 10; m += t_low(-1, 4); return m", "real 19 | "},
+        {"var w; w = t_word(2); x = t_word(3); return w + x", "string 'w2w3' | "},
+        {"var s; s = \"\"; repeat (3) { s = tf_same(s + \"a\"); } return s", "string 'aaa' | "},
+        {"var a; a = tf_int(7.9); x = tf_int(2); return a * 10 + x", "int32 72 | "},
+        {"global.g = t_mid(7, 0, 10); y = t_mid(1, 2, 3); tf_speed = t_mid(9, 0, 5); return global.g * 100 + y * 10 + "
+         "tf_speed",
+         "real 725 | "},
+        {"return t_count(" + sixteen + ") + t_count(1, 2)", "real 18 | "},
+        {"var s; s = 0; repeat (2) { s += t_count(" + sixteen + "); } return s", "real 32 | "},
+        {"with (other) { y = t_mid(4, 0, 10); } return other.y", "real 4 | "},
+    };
+    const bool savedChecks = g_pVM->debugChecks;
+    std::string low, fail, refused;
+    for (int mode = 0; mode < 3; ++mode) {
+        g_pVM->debugChecks = mode == 2;
+        for (const auto& c : cases) EXPECT_EQ(Outcome(c.source, mode != 1), c.result) << c.source << " mode " << mode;
+        // Reports name the call's line, and the run goes on as the general
+        // path's goes on.
+        const std::string lowOut =
+            Outcome("var a, m;\na = \"s\";\nm = t_low(3, 2);\nm += t_low(a, 1);\nreturn m", mode != 1);
+        const std::string failOut = Outcome("var a;\na = 1;\na += t_fail();\nreturn a", mode != 1);
+        const std::string refusedOut = Outcome("tf_nowrite = t_mid(9, 0, 5);\nreturn 1", mode != 1);
+        if (mode == 0) low = lowOut, fail = failOut, refused = refusedOut;
+        EXPECT_EQ(lowOut, low) << " mode " << mode;
+        EXPECT_EQ(failOut, fail) << " mode " << mode;
+        EXPECT_EQ(refusedOut, refused) << " mode " << mode;
+        EXPECT_NE(lowOut.find("t_low: reals only"), std::string::npos) << lowOut;
+        EXPECT_NE(lowOut.find("(line 4)"), std::string::npos) << lowOut;
+        EXPECT_NE(failOut.find("t_fail: refused"), std::string::npos) << failOut;
+        EXPECT_NE(failOut.find("(line 3)"), std::string::npos) << failOut;
+    }
+    g_pVM->debugChecks = savedChecks;
+    // A routine put in a builtin's place runs from the next call on, and is
+    // not known to be plain.
+    int mid = -1;
+    ASSERT_TRUE(Code_Function_Find("t_mid", &mid));
+    const BuiltinFn routine = Code_Function_Get(mid)->routine;
+    const std::unique_ptr<CCode> code(CCode::FromSource("x = t_mid(9, 0, 3); return x", false));
+    ASSERT_TRUE(code->Compile("Test.code"));
+    for (int run = 0; run < 3; ++run) {
+        if (run == 1)
+            Code_Function_Replace("t_mid",
+                                  [](SValue* r, CInstance*, CInstance*, int, SValue*) { *r = SValue_Real(42); });
+        if (run == 2) Code_Function_Replace("t_mid", routine);
+        SValue r = SValue_Real(0);
+        Code_Execute(self, other, code.get(), &r);
+        EXPECT_EQ(vmtest::Describe(r), run == 1 ? "real 42" : "real 3") << run;
+        SValue_Free(&r);
+    }
+    EXPECT_EQ(Code_Function_Get(mid)->plain, BUILTIN_NOT_PLAIN);
 }
 
 // Scripts of 0 to 16 arguments, without locals and with, called from

@@ -2,13 +2,16 @@
 // machine's run loop: what must still see every instance's run begin.
 #include "Object_TestSupport.h"
 #include "foundation/MemoryManager.h"
+#include "platform/window/Window_Events.h"
 #include "script/Error_Capture.h"
 #include "script/VM_Debug.h"
 #include "script/VM_Exec.h"
 #include "script/VM_Machine.h"
 #include "value/SValue_Text.h"
 #include "world/events/Event_Visit.h"
+#include "world/input/IO_Main.h"
 #include "world/objects/Object_EventLists.h"
+#include "world/run/MainWindow_Messages.h"
 #include "world/run/Run_Commands.h"
 
 namespace {
@@ -289,20 +292,28 @@ TEST_F(EventWalkTest, NoSpareTextOutlivesThePass) {
 }
 
 // A walker's run that changes a later walker's object, or asks for a room
-// change, in the middle of the pass: the machine's own walk of the list
+// change (itself, or by Alt+F4 arriving while the run pumps the window's
+// messages), in the middle of the pass: the machine's own walk of the list
 // runs what the pass loop runs (the changed walker's new object's step;
 // nothing after the room change), in both kinds of pass.
 TEST_F(EventWalkTest, AChangeOfObjectOrRoomMidPassIsSeenByTheMachinesWalk) {
-    enum EChange { CHANGE_OBJECT, CHANGE_ROOM };
+    enum EChange { CHANGE_OBJECT, CHANGE_ROOM, CHANGE_BY_KEY };
     static EChange s_change;
     static CGameInstance* s_changed;
     Code_Function_Add(
         "mid_pass",
         [](SValue* result, CInstance*, CInstance*, int, SValue*) {
-            if (s_change == CHANGE_OBJECT)
+            if (s_change == CHANGE_OBJECT) {
                 Command_ChangeInstance(s_changed, 1, false);
-            else
+            } else if (s_change == CHANGE_ROOM) {
                 Game_SetRoomChange(ROOM_CHANGE_RESTART);
+            } else {
+                SWindowEvent altF4;
+                altF4.kind = WINDOW_EVENT_KEY_DOWN;
+                altF4.key = 115;
+                altF4.alt = true;
+                MainWindow_Message(altF4);
+            }
             *result = SValue_Real(0);
         },
         0);
@@ -312,7 +323,9 @@ TEST_F(EventWalkTest, AChangeOfObjectOrRoomMidPassIsSeenByTheMachinesWalk) {
     } cases[] = {
         {CHANGE_OBJECT, {{0, "step"}, {1, "step"}, {2, "step"}, {3, "other"}, {4, "step"}}},
         {CHANGE_ROOM, {{0, "step"}, {1, "step"}}},
+        {CHANGE_BY_KEY, {{0, "step"}, {1, "step"}}},
     };
+    Game().playerMode = true;  // Alt+F4 ends a game only in player mode
     for (const auto& c : cases) {
         for (const bool everyInstance : {true, false}) {
             ASSERT_TRUE(LoadGame(R"({"name": "Walk", "objects": [
@@ -335,6 +348,8 @@ TEST_F(EventWalkTest, AChangeOfObjectOrRoomMidPassIsSeenByTheMachinesWalk) {
             Game().objectChanges.Clear();
         }
     }
+    Game().playerMode = false;
+    IO_Clear();  // the key Alt+F4 left down
 }
 
 }  // namespace

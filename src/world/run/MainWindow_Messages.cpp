@@ -42,7 +42,7 @@ void KeyDown(const SWindowEvent& e) {
         Window_SetFullscreen(window, !Window_IsFullscreen(window));
         return;
     }
-    if (e.key == KEY_F4 && e.alt && Main_PlayerMode()) Game().newRoom = ROOM_CHANGE_END_GAME;
+    if (e.key == KEY_F4 && e.alt && Main_PlayerMode()) Game_SetRoomChange(ROOM_CHANGE_END_GAME);
     IO_OnKeyDown(e.key, e.repeat);
     if (const int sided = SidedKey(e.key, e.right)) IO_OnKeyDown(sided, e.repeat);
     if (const int c = KeyCharacter(e.key)) IO_OnChar(c);

@@ -33,13 +33,14 @@ struct SBuiltinFunction {
     BuiltinFn routine;
     int32_t argumentCount;  // -1: any number
     int32_t callCounter;    // -1 at registration; the tree interpreter counts calls
-    // A plain routine reports no error, runs no code and reads nothing of
-    // the run that calls it (its frames, its position, its argument slots):
-    // it computes its result from its arguments (a random one may draw from
-    // the game's generator), so that a script running inline (without a
-    // frame of its own) may call it; one plain on reals only so when every
-    // argument is a real. Set from its row; a routine replaced afterwards is
-    // not plain.
+    // A plain routine reports no error, runs no code, changes no code and
+    // no builtin, and reads nothing of the run that calls it (its frames,
+    // its position, its argument slots): it computes its result from its
+    // arguments (a random one may draw from the game's generator), so that
+    // a script running inline (without a frame of its own) may call it and
+    // its caller goes on after it without finding its place again; one
+    // plain on reals only so when every argument is a real. Set from its
+    // row; a routine replaced afterwards is not plain.
     EBuiltinPlain plain;
 };
 

@@ -4363,7 +4363,7 @@ VM_HOT inline void EnterLocals(SVMContext* ctx, const VMDecoded* decoded) {
 // the block it saved, which its leave restores. The arguments may be the
 // frame's last n saved slots (a call's, on the stack): when the caller's
 // slots would reach them, they are put aside first.
-inline void MoveArgumentsIn(CVirtualMachine& vm, uint8_t* framePos, const uint8_t* args, int n) {
+[[gnu::always_inline]] inline void MoveArgumentsIn(CVirtualMachine& vm, uint8_t* framePos, const uint8_t* args, int n) {
     uint8_t* saved = framePos + offsetof(SVMCallFrame, arguments);
     SValue* const slots = vm.arguments;
     const int used = vm.argumentsUsed;

@@ -4185,18 +4185,24 @@ inline uint8_t* RunNative(int32_t id, int n, uint8_t* top, SValue* args, SVMCont
     return RunNative(id, n, sp, args.data(), ctx);
 }
 
+// The n (at most 16) arguments on top, as a routine reads them: where they
+// lie, or, misaligned (stack items are only 4-byte aligned: below a 4-byte
+// item, such as a repeat loop's counter, a value is not 8-byte aligned),
+// copied to the aligned block `moved` first.
+inline SValue* AlignedArguments(uint8_t* sp, int n, SValue (&moved)[16]) {
+    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) == 0) [[likely]]
+        return reinterpret_cast<SValue*>(sp);
+    CopyItems(moved, sp, n);
+    return moved;
+}
+
 // Builtins and extension functions, with the n arguments on top: they are
-// read where they lie. Stack items are only 4-byte aligned (below a 4-byte
-// item, such as a repeat loop's counter, a value is not 8-byte aligned), so
-// misaligned ones are moved to an aligned block first.
+// read where they lie (AlignedArguments).
 __attribute__((noinline)) uint8_t* CallNative(int32_t id, int n, uint8_t* sp, SVMContext* ctx) {
-    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) == 0)
-        return RunNative(id, n, sp, reinterpret_cast<SValue*>(sp), ctx);
-    if (n > 16) [[unlikely]]
+    if (n > 16 && (reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0) [[unlikely]]
         return CallNativeMoved(id, n, sp, ctx);
     SValue moved[16];
-    CopyItems(moved, sp, n);
-    return RunNative(id, n, sp, moved, ctx);
+    return RunNative(id, n, sp, AlignedArguments(sp, n, moved), ctx);
 }
 
 // script_execute hands a script the first 15 of any more arguments it is
@@ -4798,13 +4804,12 @@ VM_HOT inline SVMStepped CalledBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp*
 }
 
 // A builtin's call entry that is not plain run as CallBuiltinAt runs it,
-// by CallBuiltinStep, with the builtin's entry f and at most 16 arguments:
-// they are read where they lie, misaligned ones copied to an aligned block
-// first (as CallNative copies them), and the builtin is the current one for
+// by CallBuiltinStep, with the builtin's entry f and its arguments (at most
+// 16, as AlignedArguments gives them): the builtin is the current one for
 // the call. An event builtin's call goes on at its own entry made a call
 // entry (VMK_CALL) instead.
-[[gnu::noinline]] SVMStepped CallBuiltinFull(SVMContext* ctx, uint8_t* sp, const VMOp* call,
-                                             const SBuiltinFunction* f) {
+[[gnu::noinline]] SVMStepped CallBuiltinFull(SVMContext* ctx, uint8_t* sp, const VMOp* call, const SBuiltinFunction* f,
+                                             SValue* args) {
     if (call->kind == VMK_CALL_BUILTIN && VM_EventFunctionId(call->idA)) [[unlikely]] {
         // An event builtin named since the entry was made: the entry becomes
         // a call entry, which may enter the handler, and runs again.
@@ -4812,12 +4817,6 @@ VM_HOT inline SVMStepped CalledBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp*
         return {sp, call};
     }
     const int n = call->scopeA;
-    SValue moved[16];
-    SValue* args = reinterpret_cast<SValue*>(sp);
-    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0) {
-        CopyItems(moved, sp, n);
-        args = moved;
-    }
     ctx->instructionOffset = call->at;
     ctx->pc = call[1].at;
     SValue result;
@@ -4838,11 +4837,10 @@ VM_HOT inline SVMStepped CalledBuiltin(SVMContext* ctx, uint8_t* sp, const VMOp*
 // A builtin's call entry (VMK_CALL_BUILTIN, VMK_CALL_STORE) run in one step,
 // as CallBuiltinAt runs it. A plain builtin (or one plain on reals only,
 // given reals) reports nothing and runs no code: it runs on the arguments
-// (misaligned ones copied to an aligned block first, as CallNative copies
-// them) without the call's position kept or the builtin made the current
-// one, and its caller goes on after it (such a routine changes no code and
-// no builtin, so the run stands where it was); any other builtin runs in
-// CallBuiltinFull. An id outside the table, fewer
+// (AlignedArguments) without the call's position kept or the builtin made
+// the current one, and its caller goes on after it (such a routine changes
+// no code and no builtin, so the run stands where it was); any other
+// builtin runs in CallBuiltinFull. An id outside the table, fewer
 // arguments than the routine's count or more than 16, the trace, the
 // profiler and the debugger's checks go to CallBuiltinAt.
 SVMStepped CallBuiltinStep(SVMContext* ctx, uint8_t* sp, const VMOp* call) {
@@ -4852,14 +4850,10 @@ SVMStepped CallBuiltinStep(SVMContext* ctx, uint8_t* sp, const VMOp* call) {
     if (f == nullptr || n < f->argumentCount || n > 16 || vm.trace || vm.debugChecks || g_ProfilerActive) [[unlikely]]
         return CallBuiltinAt(ctx, sp, call);
     SValue moved[16];
-    auto* args = reinterpret_cast<SValue*>(sp);
-    if ((reinterpret_cast<uintptr_t>(sp) & (alignof(SValue) - 1)) != 0) {
-        CopyItems(moved, sp, n);
-        args = moved;
-    }
+    SValue* const args = AlignedArguments(sp, n, moved);
     if (f->plain != BUILTIN_PLAIN &&
         (f->plain != BUILTIN_PLAIN_ON_REALS || (SlotKinds(args, n) & kValueKindMask) != VALUE_REAL)) [[unlikely]]
-        return CallBuiltinFull(ctx, sp, call, f);
+        return CallBuiltinFull(ctx, sp, call, f, args);
     SValue result;
     result.i64 = 0;
     result.kind = VALUE_REAL;
